@@ -23,8 +23,9 @@ TEST(CommandInterpreter, HandsTheActionToTheBackendAndReturnsItsCode)
 TEST(CommandInterpreter, InvalidCommandsNeverReachTheDrive)
 {
     RecordingBackend drive;
-    for (const char16_t *command : {static_cast<const char16_t *>(nullptr), u"", u"set cdaudio door",
-                                    u"set cdaudio door open please", u"eject cdaudio"}) {
+    for (const char16_t *command :
+         {static_cast<const char16_t *>(nullptr), u"", u"set cdaudio door",
+          u"set cdaudio door open please", u"eject cdaudio"}) {
         EXPECT_NE(mci::interpretCommand(command, nullptr, 0, drive), mci::Success);
     }
     EXPECT_TRUE(drive.actions.empty());

@@ -32,15 +32,14 @@ TEST_P(CommandParserTest, ReadsCommand)
 constexpr auto Open = DoorAction::Open;
 constexpr auto Close = DoorAction::Close;
 
-INSTANTIATE_TEST_SUITE_P(
-    Valid, CommandParserTest,
-    testing::Values(Case{u"Set CDaudio Door Open", mci::Success, Open},
-                    Case{u"Set CDaudio Door Closed", mci::Success, Close},
-                    Case{u"set cdaudio door open", mci::Success, Open},
-                    Case{u"SET CDAUDIO DOOR CLOSED", mci::Success, Close},
-                    Case{u"  set\tcdaudio   door  open  ", mci::Success, Open},
-                    Case{u"set cdaudio door closed wait", mci::Success, Close},
-                    Case{u"Set CDaudio Door Open WAIT", mci::Success, Open}));
+INSTANTIATE_TEST_SUITE_P(Valid, CommandParserTest,
+                         testing::Values(Case{u"Set CDaudio Door Open", mci::Success, Open},
+                                         Case{u"Set CDaudio Door Closed", mci::Success, Close},
+                                         Case{u"set cdaudio door open", mci::Success, Open},
+                                         Case{u"SET CDAUDIO DOOR CLOSED", mci::Success, Close},
+                                         Case{u"  set\tcdaudio   door  open  ", mci::Success, Open},
+                                         Case{u"set cdaudio door closed wait", mci::Success, Close},
+                                         Case{u"Set CDaudio Door Open WAIT", mci::Success, Open}));
 
 INSTANTIATE_TEST_SUITE_P(
     Invalid, CommandParserTest,

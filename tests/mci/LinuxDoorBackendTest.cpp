@@ -1,5 +1,5 @@
-#include "mci/DriveLocator.h"
 #include "mci/LinuxDoorBackend.h"
+#include "mci/DriveLocator.h"
 #include "mci/MciError.h"
 
 #include <filesystem>
@@ -28,7 +28,10 @@ protected:
 
     mci::DriveRoots roots() const { return {root / "dev", root / "sys/class/block"}; }
 
-    void addSysBlock(const std::string &name) const { fs::create_directory(roots().sysBlock / name); }
+    void addSysBlock(const std::string &name) const
+    {
+        fs::create_directory(roots().sysBlock / name);
+    }
     void addRegularFile(const fs::path &path) const { std::ofstream(path) << "not a drive"; }
 
     fs::path root;

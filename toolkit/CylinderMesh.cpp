@@ -1,0 +1,100 @@
+#include "CylinderMesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+QVector3D ringPoint(int step, int steps, float radius, float y)
+{
+    const double angle = 2.0 * std::numbers::pi * step / steps;
+    return {float(radius * std::cos(angle)), y, float(radius * std::sin(angle))};
+}
+
+// Moeller-Trumbore: the ray parameter of the hit, if the ray meets the triangle.
+std::optional<float> intersectTriangle(const QVector3D &origin, const QVector3D &direction,
+                                       const QVector3D &a, const QVector3D &b, const QVector3D &c)
+{
+    constexpr float epsilon = 1e-7f;
+    const QVector3D edge1 = b - a;
+    const QVector3D edge2 = c - a;
+    const QVector3D p = QVector3D::crossProduct(direction, edge2);
+    const float determinant = QVector3D::dotProduct(edge1, p);
+    if (std::abs(determinant) < epsilon)
+        return std::nullopt;
+    const float inverse = 1.0f / determinant;
+    const QVector3D s = origin - a;
+    const float u = QVector3D::dotProduct(s, p) * inverse;
+    if (u < 0.0f || u > 1.0f)
+        return std::nullopt;
+    const QVector3D q = QVector3D::crossProduct(s, edge1);
+    const float v = QVector3D::dotProduct(direction, q) * inverse;
+    if (v < 0.0f || u + v > 1.0f)
+        return std::nullopt;
+    const float t = QVector3D::dotProduct(edge2, q) * inverse;
+    if (t < 0.0f)
+        return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+CylinderMesh::CylinderMesh(int axes, int height, int cap)
+{
+    axes = std::max(axes, 3);
+    height = std::max(height, 1);
+    cap = std::max(cap, 1);
+    addSide(axes, height);
+    addCap(axes, cap, -0.5f);
+    addCap(axes, cap, 0.5f);
+}
+
+void CylinderMesh::addSide(int axes, int height)
+{
+    for (int row = 0; row < height; ++row) {
+        const float y0 = -0.5f + float(row) / height;
+        const float y1 = -0.5f + float(row + 1) / height;
+        for (int step = 0; step < axes; ++step) {
+            const QVector3D p0 = ringPoint(step, axes, 0.5f, y0);
+            const QVector3D p1 = ringPoint(step + 1, axes, 0.5f, y0);
+            const QVector3D n0 = ringPoint(step, axes, 1.0f, 0.0f);
+            const QVector3D n1 = ringPoint(step + 1, axes, 1.0f, 0.0f);
+            addQuad({p0, n0}, {p1, n1}, {{p1.x(), y1, p1.z()}, n1}, {{p0.x(), y1, p0.z()}, n0});
+        }
+    }
+}
+
+void CylinderMesh::addCap(int axes, int cap, float y)
+{
+    const QVector3D normal(0.0f, y < 0.0f ? -1.0f : 1.0f, 0.0f);
+    for (int ring = 0; ring < cap; ++ring) {
+        const float inner = 0.5f * ring / cap;
+        const float outer = 0.5f * (ring + 1) / cap;
+        for (int step = 0; step < axes; ++step) {
+            addQuad({ringPoint(step, axes, inner, y), normal},
+                    {ringPoint(step + 1, axes, inner, y), normal},
+                    {ringPoint(step + 1, axes, outer, y), normal},
+                    {ringPoint(step, axes, outer, y), normal});
+        }
+    }
+}
+
+void CylinderMesh::addQuad(const MeshVertex &a, const MeshVertex &b, const MeshVertex &c,
+                           const MeshVertex &d)
+{
+    m_vertices.insert(m_vertices.end(), {a, b, c, a, c, d});
+}
+
+std::optional<float> CylinderMesh::intersect(const QVector3D &origin,
+                                             const QVector3D &direction) const
+{
+    std::optional<float> nearest;
+    for (std::size_t i = 0; i + 2 < m_vertices.size(); i += 3) {
+        const auto t = intersectTriangle(origin, direction, m_vertices[i].position,
+                                         m_vertices[i + 1].position, m_vertices[i + 2].position);
+        if (t && (!nearest || *t < *nearest))
+            nearest = t;
+    }
+    return nearest;
+}

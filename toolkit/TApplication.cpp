@@ -1,0 +1,109 @@
+#include "TApplication.h"
+
+#include "EventLoopApplication.h"
+#include "UnixSignalWatcher.h"
+
+#include <QMessageBox>
+#include <cstdio>
+#include <unistd.h>
+
+TApplication *Application = nullptr;
+
+namespace {
+
+// Messages held back while the display is being opened: on success they go
+// out as usual; if the window system gives up, one line says why.
+struct StartupMessages
+{
+    QtMessageHandler previous = nullptr;
+    struct Held
+    {
+        QtMsgType type;
+        QByteArray category;
+        QString text;
+    };
+    QList<Held> held;
+    QString lastWarning;
+};
+StartupMessages *startup = nullptr;
+
+void holdStartupMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        const QString reason = startup->lastWarning.isEmpty() ? message : startup->lastWarning;
+        std::fprintf(stderr, "kelsor: cannot open its window: no display (%s)\n",
+                     qPrintable(reason.simplified()));
+        std::fflush(stderr);
+        ::_exit(0);
+    }
+    if (type == QtWarningMsg || type == QtCriticalMsg)
+        startup->lastWarning = message;
+    startup->held.append({type, QByteArray(context.category), message});
+}
+
+} // namespace
+
+TApplication::TApplication()
+{
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    m_forms.clear();
+    m_qt.reset();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    if (m_qt)
+        return;
+    // The window system sees the program's name and nothing of its command line.
+    static int argc = 1;
+    static char name[] = "kelsor";
+    static char *argv[] = {name, nullptr};
+
+    StartupMessages messages;
+    startup = &messages;
+    messages.previous = qInstallMessageHandler(holdStartupMessage);
+    m_qt = std::make_unique<EventLoopApplication>(argc, argv);
+    qInstallMessageHandler(messages.previous);
+    startup = nullptr;
+    for (const auto &[type, category, text] : messages.held)
+        qt_message_output(type, QMessageLogContext(nullptr, 0, nullptr, category.constData()),
+                          text);
+}
+
+void TApplication::Run()
+{
+    Initialize();
+    for (auto &create : m_formsToCreate)
+        m_forms.push_back(create());
+    m_formsToCreate.clear();
+    TForm *main = MainForm();
+    if (!main)
+        return;
+
+    // The loop ends with the main form; an ending signal closes it the usual way.
+    QObject::connect(main, &TForm::closed, m_qt.get(), &QCoreApplication::quit);
+    UnixSignalWatcher endingSignals;
+    QObject::connect(&endingSignals, &UnixSignalWatcher::terminationRequested, main,
+                     &QWidget::close);
+    m_qt->setQuitOnLastWindowClosed(false);
+
+    main->show();
+    m_qt->exec();
+}
+
+void TApplication::ShowException(const Exception &exception)
+{
+    if (!m_qt) {
+        std::fprintf(stderr, "kelsor: %s\n", exception.what());
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), exception.Message(),
+                    QMessageBox::Ok);
+    box.exec();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Exception.h"
+#include "TForm.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QApplication;
+class UnixSignalWatcher;
+
+// The application object: brings up the window system, creates the forms,
+// runs the event loop, and shows failures in the standard error box.
+//
+// One lives for the program's life, as the global `Application`; the forms
+// it created are freed with it, before the window system goes.
+class TApplication
+{
+public:
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication &) = delete;
+    TApplication &operator=(const TApplication &) = delete;
+
+    // Connects to the display. Without one, says so in one line on stderr and
+    // ends the process with exit code 0.
+    void Initialize();
+
+    // Registers a form to be created when the loop starts; the first becomes
+    // the main form. `place` receives the instance.
+    template <class T> void CreateForm(T *&place)
+    {
+        m_formsToCreate.push_back([&place] {
+            auto form = std::make_unique<T>(nullptr);
+            place = form.get();
+            return std::unique_ptr<TForm>(std::move(form));
+        });
+    }
+
+    // Creates and shows the forms, and runs the event loop until the main
+    // form is closed (or the process is told to end).
+    void Run();
+
+    void ShowException(const Exception &exception);
+
+    TForm *MainForm() const { return m_forms.empty() ? nullptr : m_forms.front().get(); }
+
+private:
+    std::unique_ptr<QApplication> m_qt;
+    std::vector<std::function<std::unique_ptr<TForm>()>> m_formsToCreate;
+    std::vector<std::unique_ptr<TForm>> m_forms;
+};
+
+extern TApplication *Application;

@@ -1,0 +1,92 @@
+#include "TControl3D.h"
+
+#include <QWidget>
+
+TControl3D::TControl3D(QObject *parent) : QObject(parent)
+{
+    // The scene that holds the object draws it anew when it changes or goes.
+    if (auto *scene = qobject_cast<QWidget *>(parent)) {
+        connect(this, &TControl3D::changed, scene, qOverload<>(&QWidget::update));
+        connect(this, &QObject::destroyed, scene, qOverload<>(&QWidget::update));
+    }
+}
+
+void TControl3D::setPosition(const QVector3D &position)
+{
+    if (position == m_position)
+        return;
+    m_position = position;
+    emit changed();
+}
+
+void TControl3D::setRotationAngle(const QVector3D &degrees)
+{
+    m_rotationAngle = degrees;
+    setQuaternion(QQuaternion::fromEulerAngles(degrees));
+}
+
+void TControl3D::setQuaternion(const QQuaternion &orientation)
+{
+    if (orientation == m_orientation)
+        return;
+    m_orientation = orientation.normalized();
+    emit changed();
+}
+
+void TControl3D::setWidth(float width)
+{
+    setSize({width, m_size.y(), m_size.z()});
+}
+
+void TControl3D::setHeight(float height)
+{
+    setSize({m_size.x(), height, m_size.z()});
+}
+
+void TControl3D::setDepth(float depth)
+{
+    setSize({m_size.x(), m_size.y(), depth});
+}
+
+void TControl3D::setSize(const QVector3D &size)
+{
+    if (size == m_size)
+        return;
+    m_size = size;
+    emit changed();
+}
+
+void TControl3D::setVisible(bool visible)
+{
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    emit changed();
+}
+
+QMatrix4x4 TControl3D::modelMatrix() const
+{
+    QMatrix4x4 model;
+    model.translate(m_position);
+    model.rotate(m_orientation);
+    model.scale(m_size);
+    return model;
+}
+
+std::optional<float> TControl3D::rayHit(const QVector3D &, const QVector3D &) const
+{
+    return std::nullopt;
+}
+
+void TControl3D::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TControl3D::MouseMove(TShiftState shift, float x, float y, QVector3D &rayPos,
+                           QVector3D &rayDir)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, shift, x, y, rayPos, rayDir);
+}

@@ -1,0 +1,53 @@
+#include "TCylinder.h"
+
+TCylinder::TCylinder(QObject *parent) : TControl3D(parent) {}
+
+void TCylinder::setMaterialSource(TLightMaterialSource *material)
+{
+    if (m_materialSource)
+        disconnect(m_materialSource, nullptr, this, nullptr);
+    m_materialSource = material;
+    if (material)
+        connect(material, &TLightMaterialSource::changed, this, &TControl3D::changed);
+    emit changed();
+}
+
+void TCylinder::setSubdivisionsAxes(int axes)
+{
+    m_axes = axes;
+    meshChanged();
+}
+
+void TCylinder::setSubdivisionsCap(int cap)
+{
+    m_cap = cap;
+    meshChanged();
+}
+
+void TCylinder::setSubdivisionsHeight(int segments)
+{
+    m_segments = segments;
+    meshChanged();
+}
+
+const CylinderMesh &TCylinder::mesh() const
+{
+    if (!m_mesh)
+        m_mesh = std::make_unique<CylinderMesh>(m_axes, m_segments, m_cap);
+    return *m_mesh;
+}
+
+void TCylinder::meshChanged()
+{
+    m_mesh.reset();
+    ++m_meshGeneration;
+    emit changed();
+}
+
+std::optional<float> TCylinder::rayHit(const QVector3D &origin, const QVector3D &direction) const
+{
+    // In object space the mesh is the unit cylinder. The direction is mapped
+    // without normalising, so the hit's parameter holds for the scene's ray too.
+    const QMatrix4x4 toObject = modelMatrix().inverted();
+    return mesh().intersect(toObject.map(origin), toObject.mapVector(direction));
+}

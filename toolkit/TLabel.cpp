@@ -1,0 +1,25 @@
+#include "TLabel.h"
+
+#include "WidgetParent.h"
+
+TLabel::TLabel(QObject *parent) : QLabel(widgetParent(parent, "TLabel"))
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setWordWrap(true);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TLabel::setPosition(const QPointF &position)
+{
+    move(position.toPoint());
+}
+
+void TLabel::setLabelWidth(qreal width)
+{
+    resize(qRound(width), height());
+}
+
+void TLabel::setLabelHeight(qreal height)
+{
+    resize(width(), qRound(height));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "TControl3D.h"
+
+#include <QColor>
+
+// A light of the scene. A directional light shines along its local Z axis as
+// turned by its orientation; its position plays no part.
+class TLight : public TControl3D
+{
+    Q_OBJECT
+    Q_PROPERTY(TLightType LightType READ lightType WRITE setLightType)
+    Q_PROPERTY(QColor Color READ color WRITE setColor)
+    Q_PROPERTY(float SpotCutOff READ spotCutOff WRITE setSpotCutOff)
+    Q_PROPERTY(bool Enabled READ isEnabled WRITE setEnabled)
+
+public:
+    enum TLightType { ltDirectional, ltPoint, ltSpot };
+    Q_ENUM(TLightType)
+
+    Q_INVOKABLE explicit TLight(QObject *parent);
+
+    TLightType lightType() const { return m_type; }
+    void setLightType(TLightType type);
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    float spotCutOff() const { return m_spotCutOff; }
+    void setSpotCutOff(float degrees);
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+
+    // The direction the light travels, in scene space.
+    QVector3D direction() const;
+
+private:
+    TLightType m_type = ltDirectional;
+    QColor m_color = Qt::white;
+    float m_spotCutOff = 180.0f;
+    bool m_enabled = true;
+};

@@ -1,0 +1,3 @@
+#include "TLightMaterialSource.h"
+
+TLightMaterialSource::TLightMaterialSource(QObject *parent) : QObject(parent) {}
