@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""Moves an emulated IDE drive's tray with the door commands, under a real kernel.
+
+`fetch-kernel` fills the kernel cache; `run CASE` boots QEMU on it with two IDE
+optical drives (cd0 with a disc, as the guest's sr0; cd1 empty, as sr1), runs
+the case's shell lines in the guest over the serial console, and after every
+line compares the door commands' codes, QEMU's tray events and the trays'
+states with what the case expects.
+"""
+
+from __future__ import annotations
+
+import argparse
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+import guest_image
+from qmp import Qmp
+
+DRIVES = ("cd0", "cd1")
+# Where the guest must find each drive: cd0 is the primary master, cd1 the slave.
+GUEST_NAMES = {"cd0": ("sr0", "0:0:0:0"), "cd1": ("sr1", "0:0:1:0")}
+NO_DRIVE = 10
+DRIVE_BUSY = 13
+
+
+@dataclass(frozen=True)
+class KnownFault:
+    """A wrong result that the door commands give today, accepted until fixed."""
+
+    codes: tuple[int, ...]
+    reason: str
+
+
+@dataclass(frozen=True)
+class Step:
+    shell: str
+    codes: tuple[int, ...] = ()  # the door commands' results, in order
+    moved: tuple[tuple[str, bool], ...] = ()  # tray events (drive, open), in order
+    open_after: frozenset[str] = field(default_factory=frozenset)
+    known_fault: KnownFault | None = None
+
+
+def opens(drive: str) -> Step:
+    return Step("/door_probe open", (0,), ((drive, True),), frozenset({drive}))
+
+
+def closes(drive: str) -> Step:
+    return Step("/door_probe close", (0,), ((drive, False),))
+
+
+CASES: dict[str, list[Step]] = {
+    # No /dev/cdrom: the lowest-numbered srN is the default drive.
+    "sr0_fallback": [
+        Step("[ ! -e /dev/cdrom ]"),
+        opens("cd0"),
+        closes("cd0"),
+    ],
+    # The link points away from sr0, so only following it moves the right tray.
+    "cdrom_link": [
+        Step("ln -s sr1 /dev/cdrom"),
+        opens("cd1"),
+        closes("cd1"),
+    ],
+    # A mounted disc keeps the tray shut; once unmounted it moves again.
+    "mounted_disc": [
+        Step("mount -t iso9660 -o ro /dev/sr0 /mnt && grep -q kelsor /mnt/disc.txt"),
+        Step(
+            "/door_probe open",
+            (DRIVE_BUSY,),
+            known_fault=KnownFault(
+                (NO_DRIVE,),
+                "the refused eject comes back from ioctl() as SCSI status 2 (check condition)"
+                " with errno untouched; the door layer reads the stale errno",
+            ),
+        ),
+        Step("umount /mnt"),
+        opens("cd0"),
+        closes("cd0"),
+    ],
+}
+
+
+class CaseFailure(Exception):
+    pass
+
+
+def _usable_kvm() -> bool:
+    try:
+        os.close(os.open("/dev/kvm", os.O_RDWR | os.O_CLOEXEC))
+        return True
+    except OSError:
+        return False
+
+
+def _die_with_parent() -> None:
+    # QEMU must not outlive this script, even if the script is killed outright.
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGKILL)
+
+
+class Machine:
+    def __init__(self, work: Path, cache: Path, probe: Path, busybox: Path, deadline: float):
+        self._deadline = deadline
+        self.console = work / "console.log"
+        self._pending = b""
+        self._lines: list[str] = []
+
+        (work / "initramfs.cpio").write_bytes(guest_image.build_initramfs(cache, busybox, probe))
+        disc = work / "disc"
+        disc.mkdir()
+        (disc / "disc.txt").write_text("kelsor test disc\n")
+        subprocess.run(
+            ["genisoimage", "-quiet", "-r", "-V", "KELSOR", "-o", str(work / "disc.iso"), str(disc)],
+            check=True,
+        )
+
+        self._qmp_path = qmp_path = work / "qmp.sock"
+        command = [
+            "qemu-system-x86_64",
+            "-nodefaults",
+            "-machine", "pc",
+            "-accel", "kvm" if _usable_kvm() else "tcg",
+            "-m", "256",
+            "-smp", "1",
+            "-display", "none",
+            "-no-reboot",
+            "-S",
+            "-qmp", f"unix:{qmp_path},server=on,wait=off",
+            "-serial", "stdio",
+            "-kernel", str(cache / "vmlinuz"),
+            "-initrd", str(work / "initramfs.cpio"),
+            "-append", "console=ttyS0 quiet panic=-1",
+            "-drive", f"if=none,id=cd0,media=cdrom,format=raw,readonly=on,file={work / 'disc.iso'}",
+            "-device", "ide-cd,drive=cd0,bus=ide.0,unit=0",
+            "-drive", "if=none,id=cd1,media=cdrom",
+            "-device", "ide-cd,drive=cd1,bus=ide.0,unit=1",
+        ]
+        self._stderr = open(work / "qemu.stderr", "wb")
+        self._console = open(self.console, "wb")
+        self._process = subprocess.Popen(
+            command,
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=self._stderr,
+            preexec_fn=_die_with_parent,
+        )
+        self.qmp: Qmp | None = None
+
+    def boot(self) -> None:
+        self.qmp = Qmp(str(self._qmp_path), self._deadline, lambda: self._process.poll() is None)
+        before = self.trays()
+        if any(is_open for is_open, _ in before.values()):
+            raise CaseFailure(f"a tray is open before the boot: {before}")
+        self.qmp.execute("cont")
+        self._wait_for(r"@@kelsor ready")
+        for drive, (name, address) in GUEST_NAMES.items():
+            status, lines = self.shell(f"readlink /sys/block/{name}")
+            if status != 0 or not lines or f"/{address}/" not in lines[-1]:
+                raise CaseFailure(f"{drive} is not the guest's {name}: {lines}")
+
+    def trays(self) -> dict[str, tuple[bool, bool]]:
+        """Each drive's tray as QEMU has it: (open, locked by the guest)."""
+        assert self.qmp is not None
+        entries = {entry["device"]: entry for entry in self.qmp.execute("query-block")}
+        return {drive: (entries[drive]["tray_open"], entries[drive]["locked"]) for drive in DRIVES}
+
+    def tray_moves(self) -> tuple[tuple[str, bool], ...]:
+        """The trays' moves reported since the last call, as (drive, open)."""
+        assert self.qmp is not None
+        return tuple(
+            (event["data"]["device"], event["data"]["tray-open"])
+            for event in self.qmp.take_events("DEVICE_TRAY_MOVED")
+        )
+
+    def _read_line(self) -> str:
+        while not self._lines:
+            remaining = self._deadline - time.monotonic()
+            if remaining <= 0:
+                raise TimeoutError("out of time waiting for the guest")
+            assert self._process.stdout is not None
+            ready, _, _ = select.select([self._process.stdout], [], [], remaining)
+            if not ready:
+                continue
+            chunk = os.read(self._process.stdout.fileno(), 65536)
+            if not chunk:
+                raise CaseFailure("the guest's console closed (QEMU exited)")
+            self._console.write(chunk)
+            self._console.flush()
+            self._pending += chunk
+            *complete, self._pending = self._pending.split(b"\n")
+            self._lines += [line.decode(errors="replace").rstrip("\r") for line in complete]
+        return self._lines.pop(0)
+
+    def _wait_for(self, pattern: str) -> tuple[re.Match[str], list[str]]:
+        before: list[str] = []
+        while True:
+            line = self._read_line()
+            match = re.search(pattern, line)
+            if match:
+                return match, before
+            before.append(line)
+
+    def shell(self, line: str) -> tuple[int, list[str]]:
+        """Runs one shell line in the guest: its exit status and its output lines."""
+        assert self._process.stdin is not None
+        self._process.stdin.write(line.encode() + b"\n")
+        self._process.stdin.flush()
+        match, output = self._wait_for(r"@@kelsor done (\d+)")
+        return int(match.group(1)), output
+
+    def stop(self) -> None:
+        if self._process.poll() is None and self.qmp is not None:
+            try:
+                self.qmp.execute("quit")
+                self._process.wait(timeout=10)
+            except Exception:
+                pass
+        if self._process.poll() is None:
+            self._process.kill()
+            self._process.wait()
+        if self.qmp is not None:
+            self.qmp.close()
+        self._stderr.close()
+        self._console.close()
+
+
+def run_step(machine: Machine, step: Step) -> list[str]:
+    status, output = machine.shell(step.shell)
+    codes = tuple(
+        int(match.group(1))
+        for line in output
+        if (match := re.search(r"@@kelsor door \w+ (\d+)", line))
+    )
+    # query-block answers after every event that the guest's commands raised.
+    trays = machine.trays()
+    moved = machine.tray_moves()
+    opened = frozenset(drive for drive, (is_open, _) in trays.items() if is_open)
+
+    shown = ", ".join(
+        f"{drive} {'open' if is_open else 'closed'}{' locked' if locked else ''}"
+        for drive, (is_open, locked) in trays.items()
+    )
+    print(f"  {step.shell}\n    status {status}, codes {list(codes)}, "
+          f"tray events {list(moved)}, trays: {shown}")
+    problems = []
+    if status != 0:
+        problems.append(f"exit status {status}, output {output}")
+    fault = step.known_fault
+    if fault is not None and codes == fault.codes:
+        print(f"    KNOWN FAULT: codes {list(codes)} where {list(step.codes)} belong: {fault.reason}")
+    elif fault is not None and codes == step.codes:
+        problems.append("the known fault is fixed: drop known_fault from this step")
+    elif codes != step.codes:
+        problems.append(f"codes {list(codes)}, expected {list(step.codes)}")
+    if moved != step.moved:
+        problems.append(f"tray events {list(moved)}, expected {list(step.moved)}")
+    if opened != step.open_after:
+        problems.append(f"open trays {sorted(opened)}, expected {sorted(step.open_after)}")
+    return [f"{step.shell}: {problem}" for problem in problems]
+
+
+def run_case(args: argparse.Namespace) -> int:
+    deadline = time.monotonic() + args.time_limit
+    started = time.monotonic()
+    args.log_dir.mkdir(parents=True, exist_ok=True)
+    problems: list[str] = []
+    with tempfile.TemporaryDirectory(prefix=f"kelsor-drive-{args.case}.") as work_name:
+        work = Path(work_name)
+        machine = Machine(work, args.cache, args.probe, args.busybox, deadline)
+        try:
+            machine.boot()
+            print(f"{args.case}: booted in {time.monotonic() - started:.1f} s")
+            for step in CASES[args.case]:
+                problems += run_step(machine, step)
+        except Exception as error:
+            problems.append(f"{type(error).__name__}: {error}")
+        finally:
+            machine.stop()
+            shutil.copyfile(machine.console, args.log_dir / f"{args.case}.console.log")
+            qemu_errors = (work / "qemu.stderr").read_text(errors="replace")
+        if problems:
+            print(f"--- guest console ---\n{machine.console.read_text(errors='replace')}")
+            if qemu_errors:
+                print(f"--- QEMU ---\n{qemu_errors}")
+    print(f"{args.case}: {'FAILED' if problems else 'passed'} "
+          f"in {time.monotonic() - started:.1f} s")
+    for problem in problems:
+        print(f"  {problem}")
+    return 1 if problems else 0
+
+
+def main() -> int:
+    # A test runner's SIGTERM unwinds through the clean-up like any failure.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(f"terminated by signal {signal.SIGTERM}"))
+
+    parser = argparse.ArgumentParser(description=__doc__)
+    commands = parser.add_subparsers(dest="command", required=True)
+    fetch = commands.add_parser("fetch-kernel")
+    fetch.add_argument("--cache", type=Path, required=True)
+    run = commands.add_parser("run")
+    run.add_argument("case", choices=sorted(CASES))
+    run.add_argument("--cache", type=Path, required=True)
+    run.add_argument("--probe", type=Path, required=True)
+    run.add_argument("--busybox", type=Path, default=Path("/bin/busybox"))
+    run.add_argument("--log-dir", type=Path, required=True)
+    run.add_argument("--time-limit", type=float, default=240)
+    args = parser.parse_args()
+
+    try:
+        if args.command == "fetch-kernel":
+            print(f"kernel: {guest_image.fetch_kernel(args.cache)}")
+            print(f"modules: {' '.join(guest_image.kernel_modules(args.cache))}")
+            return 0
+        return run_case(args)
+    except guest_image.SetupError as error:
+        print(f"error: {error}", file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
