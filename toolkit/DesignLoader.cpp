@@ -110,9 +110,8 @@ DesignLoader::DesignLoader(TForm &form, const QMetaObject &formClass)
 {
 }
 
-void DesignLoader::load()
+void DesignLoader::load(const QJsonObject &design)
 {
-    const QJsonObject design = readDesign();
     if (design.value("class").toString() != QLatin1String(m_formClass.className()))
         throw Exception(
             QStringLiteral("The stored design of %1 is for %2")
@@ -122,17 +121,16 @@ void DesignLoader::load()
     resolveReferences();
 }
 
-QJsonObject DesignLoader::readDesign() const
+QJsonObject DesignLoader::storedDesign(const QMetaObject &formClass)
 {
-    const QString path = QStringLiteral(":/forms/%1.json").arg(m_formClass.className());
-    QFile file(path);
+    QFile file(QStringLiteral(":/forms/%1.json").arg(formClass.className()));
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("%1 has no stored design").arg(m_formClass.className()));
+        throw Exception(QStringLiteral("%1 has no stored design").arg(formClass.className()));
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (!document.isObject())
         throw Exception(QStringLiteral("The stored design of %1 is broken: %2")
-                            .arg(m_formClass.className(), error.errorString()));
+                            .arg(formClass.className(), error.errorString()));
     return document.object();
 }
 

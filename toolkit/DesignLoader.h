@@ -20,7 +20,10 @@ class DesignLoader
 {
 public:
     DesignLoader(TForm &form, const QMetaObject &formClass);
-    void load();
+
+    // The design kept as the resource ":/forms/<class name>.json".
+    static QJsonObject storedDesign(const QMetaObject &formClass);
+    void load(const QJsonObject &design);
 
 private:
     struct Reference
@@ -30,7 +33,6 @@ private:
         QString componentName;
     };
 
-    QJsonObject readDesign() const;
     void apply(QObject &object, const QJsonObject &node);
     QObject *create(const QJsonObject &node, QObject &parent);
     void setProperty(QObject &object, const QString &name, const QJsonValue &value);

@@ -7,7 +7,7 @@
 
 TForm::TForm(QWidget *owner, const QMetaObject &formClass) : QWidget(owner, Qt::Window)
 {
-    DesignLoader(*this, formClass).load();
+    DesignLoader(*this, formClass).load(DesignLoader::storedDesign(formClass));
 }
 
 void TForm::resizeEvent(QResizeEvent *event)

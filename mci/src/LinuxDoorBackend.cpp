@@ -80,8 +80,13 @@ std::uint32_t LinuxDoorBackend::moveDoor(DoorAction action)
         return NotADrive;
 
     const unsigned long request = action == DoorAction::Open ? CDROMEJECT : CDROMCLOSETRAY;
-    if (::ioctl(fd.get(), request, 0) != 0)
+    const int result = ::ioctl(fd.get(), request, 0);
+    if (result < 0)
         return errorFromErrno(errno);
+    // A SCSI drive that refuses (its door locked, as on mount) answers with
+    // a positive status and leaves errno as it was.
+    if (result > 0)
+        return DriveBusy;
     return Success;
 }
 

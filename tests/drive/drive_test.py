@@ -30,16 +30,7 @@ from qmp import Qmp
 DRIVES = ("cd0", "cd1")
 # Where the guest must find each drive: cd0 is the primary master, cd1 the slave.
 GUEST_NAMES = {"cd0": ("sr0", "0:0:0:0"), "cd1": ("sr1", "0:0:1:0")}
-NO_DRIVE = 10
 DRIVE_BUSY = 13
-
-
-@dataclass(frozen=True)
-class KnownFault:
-    """A wrong result that the door commands give today, accepted until fixed."""
-
-    codes: tuple[int, ...]
-    reason: str
 
 
 @dataclass(frozen=True)
@@ -48,7 +39,6 @@ class Step:
     codes: tuple[int, ...] = ()  # the door commands' results, in order
     moved: tuple[tuple[str, bool], ...] = ()  # tray events (drive, open), in order
     open_after: frozenset[str] = field(default_factory=frozenset)
-    known_fault: KnownFault | None = None
 
 
 def opens(drive: str) -> Step:
@@ -75,15 +65,8 @@ CASES: dict[str, list[Step]] = {
     # A mounted disc keeps the tray shut; once unmounted it moves again.
     "mounted_disc": [
         Step("mount -t iso9660 -o ro /dev/sr0 /mnt && grep -q kelsor /mnt/disc.txt"),
-        Step(
-            "/door_probe open",
-            (DRIVE_BUSY,),
-            known_fault=KnownFault(
-                (NO_DRIVE,),
-                "the refused eject comes back from ioctl() as SCSI status 2 (check condition)"
-                " with errno untouched; the door layer reads the stale errno",
-            ),
-        ),
+        # The kernel locks the door on mount; the drive refuses the eject.
+        Step("/door_probe open", (DRIVE_BUSY,)),
         Step("umount /mnt"),
         opens("cd0"),
         closes("cd0"),
@@ -256,12 +239,7 @@ def run_step(machine: Machine, step: Step) -> list[str]:
     problems = []
     if status != 0:
         problems.append(f"exit status {status}, output {output}")
-    fault = step.known_fault
-    if fault is not None and codes == fault.codes:
-        print(f"    KNOWN FAULT: codes {list(codes)} where {list(step.codes)} belong: {fault.reason}")
-    elif fault is not None and codes == step.codes:
-        problems.append("the known fault is fixed: drop known_fault from this step")
-    elif codes != step.codes:
+    if codes != step.codes:
         problems.append(f"codes {list(codes)}, expected {list(step.codes)}")
     if moved != step.moved:
         problems.append(f"tray events {list(moved)}, expected {list(step.moved)}")

@@ -2,6 +2,7 @@
 #include "mci/MciError.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 using mci::DoorAction;
@@ -14,6 +15,12 @@ struct Case
     std::uint32_t error;
     DoorAction action;
 };
+
+void PrintTo(const Case &c, std::ostream *out)
+{
+    for (char16_t ch : c.command)
+        *out << (ch < 0x80 ? char(ch) : '?');
+}
 
 class CommandParserTest : public testing::TestWithParam<Case>
 {
