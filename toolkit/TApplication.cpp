@@ -4,6 +4,7 @@
 #include "UnixSignalWatcher.h"
 
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <cstdio>
 #include <unistd.h>
 
@@ -51,6 +52,7 @@ TApplication::TApplication()
 TApplication::~TApplication()
 {
     m_forms.clear();
+    m_endingSignals.reset();
     m_qt.reset();
     if (Application == this)
         Application = nullptr;
@@ -65,6 +67,10 @@ void TApplication::Initialize()
     static char name[] = "kelsor";
     static char *argv[] = {name, nullptr};
 
+    // One context made at start-up, shared by every scene: if it cannot be
+    // made, no window of ours can be drawn (and Qt would crash trying).
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
     StartupMessages messages;
     startup = &messages;
     messages.previous = qInstallMessageHandler(holdStartupMessage);
@@ -74,6 +80,18 @@ void TApplication::Initialize()
     for (const auto &[type, category, text] : messages.held)
         qt_message_output(type, QMessageLogContext(nullptr, 0, nullptr, category.constData()),
                           text);
+
+    // An ending signal closes every window the usual way, error boxes included.
+    m_endingSignals = std::make_unique<UnixSignalWatcher>();
+    QObject::connect(m_endingSignals.get(), &UnixSignalWatcher::terminationRequested, [] {
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(0);
+    });
+
+    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    if (!shared || !shared->isValid())
+        throw EGraphicsError(
+            QStringLiteral("OpenGL is not available: the window cannot be drawn."));
 }
 
 void TApplication::Run()
@@ -86,11 +104,8 @@ void TApplication::Run()
     if (!main)
         return;
 
-    // The loop ends with the main form; an ending signal closes it the usual way.
+    // The loop ends with the main form.
     QObject::connect(main, &TForm::closed, m_qt.get(), &QCoreApplication::quit);
-    UnixSignalWatcher endingSignals;
-    QObject::connect(&endingSignals, &UnixSignalWatcher::terminationRequested, main,
-                     &QWidget::close);
     m_qt->setQuitOnLastWindowClosed(false);
 
     main->show();

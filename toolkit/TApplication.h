@@ -48,6 +48,7 @@ public:
 
 private:
     std::unique_ptr<QApplication> m_qt;
+    std::unique_ptr<UnixSignalWatcher> m_endingSignals;
     std::vector<std::function<std::unique_ptr<TForm>()>> m_formsToCreate;
     std::vector<std::unique_ptr<TForm>> m_forms;
 };
