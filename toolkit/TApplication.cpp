@@ -44,7 +44,7 @@ void holdStartupMessage(QtMsgType type, const QMessageLogContext &context, const
 
 } // namespace
 
-TApplication::TApplication()
+TApplication::TApplication() : m_endingSignals(std::make_unique<UnixSignalWatcher>())
 {
     Application = this;
 }
@@ -82,7 +82,7 @@ void TApplication::Initialize()
                           text);
 
     // An ending signal closes every window the usual way, error boxes included.
-    m_endingSignals = std::make_unique<UnixSignalWatcher>();
+    m_endingSignals->startWatching();
     QObject::connect(m_endingSignals.get(), &UnixSignalWatcher::terminationRequested, [] {
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);

@@ -21,20 +21,25 @@ void onSignal(int)
 
 } // namespace
 
-UnixSignalWatcher::UnixSignalWatcher(QObject *parent) : QObject(parent)
+UnixSignalWatcher::UnixSignalWatcher()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, wakeSockets.data()) !=
         0)
         return;
-    m_notifier = new QSocketNotifier(wakeSockets[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::drain);
-
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : handledSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+void UnixSignalWatcher::startWatching()
+{
+    if (m_notifier || wakeSockets[1] < 0)
+        return;
+    m_notifier = new QSocketNotifier(wakeSockets[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::drain);
 }
 
 UnixSignalWatcher::~UnixSignalWatcher()

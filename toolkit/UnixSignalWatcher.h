@@ -5,14 +5,19 @@
 class QSocketNotifier;
 
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal, delivered by the event
-// loop: the handler itself only writes a byte to a socket.
+// loop: the handler itself only writes a byte to a socket. The handlers are
+// in place from construction on, so a signal that comes while the program
+// is still starting is kept until the loop runs.
 class UnixSignalWatcher : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit UnixSignalWatcher(QObject *parent = nullptr);
+    UnixSignalWatcher();
     ~UnixSignalWatcher() override;
+
+    // Needs the event loop's dispatcher: call once the application exists.
+    void startWatching();
 
 signals:
     void terminationRequested();
