@@ -83,7 +83,7 @@ void TViewport3D::paintEvent(QPaintEvent *event)
 {
     QOpenGLWidget::paintEvent(event);
     // Without a context the base class draws nothing and says nothing more.
-    if (!isValid())
+    if (!isValid() && !size().isEmpty())
         reportGraphicsFailure(tr("OpenGL is not available: the window cannot be drawn."));
 }
 

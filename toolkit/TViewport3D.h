@@ -16,14 +16,13 @@ class TCylinder;
 class TLight;
 
 // A 3D scene in a 2D window: the 3D objects among its children are drawn
-// with the built-in camera and lights; 2D children (labels) lie over them.
+// with the built-in camera and the first enabled light; 2D children (labels) lie over them.
 // Frames are drawn on demand only: a change to the scene asks for one.
 class TViewport3D : public QOpenGLWidget, protected QOpenGLFunctions
 {
     Q_OBJECT
     Q_PROPERTY(Toolkit::TAlign Align READ align WRITE setAlign)
     Q_PROPERTY(QColor Color READ color WRITE setColor)
-    Q_PROPERTY(bool UsingDesignCamera READ usingDesignCamera WRITE setUsingDesignCamera)
 
 public:
     Q_INVOKABLE explicit TViewport3D(QObject *parent);
@@ -33,8 +32,6 @@ public:
     void setAlign(TAlign align);
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
-    bool usingDesignCamera() const { return true; }
-    void setUsingDesignCamera(bool) {}
 
     const SceneCamera &camera() const { return m_camera; }
 
