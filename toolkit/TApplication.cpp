@@ -70,6 +70,8 @@ void TApplication::Initialize()
     // One context made at start-up, shared by every scene: if it cannot be
     // made, no window of ours can be drawn (and Qt would crash trying).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Desktops match the window to its installed entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelsor.kelsor"));
 
     StartupMessages messages;
     startup = &messages;
