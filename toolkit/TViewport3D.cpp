@@ -59,6 +59,10 @@ TViewport3D::TViewport3D(QObject *parent)
 
 TViewport3D::~TViewport3D()
 {
+    // The base class destroys the context once this part of the object is
+    // gone: the context's last signal must not call releaseGL then.
+    if (QOpenGLContext *gl = context())
+        disconnect(gl, &QOpenGLContext::aboutToBeDestroyed, this, &TViewport3D::releaseGL);
     if (isValid()) {
         makeCurrent();
         releaseGL();
@@ -107,9 +111,13 @@ void TViewport3D::initializeGL()
 
 void TViewport3D::buildShaders()
 {
+    // Cacheable: once Qt has the linked program in its cache, a start skips
+    // the GLSL compiler, its time and the heap it leaves behind (MiBs).
     auto program = std::make_unique<QOpenGLShaderProgram>();
-    if (!program->addShaderFromSourceFile(QOpenGLShader::Vertex, ":/toolkit/shaders/lit.vert") ||
-        !program->addShaderFromSourceFile(QOpenGLShader::Fragment, ":/toolkit/shaders/lit.frag") ||
+    if (!program->addCacheableShaderFromSourceFile(QOpenGLShader::Vertex,
+                                                   ":/toolkit/shaders/lit.vert") ||
+        !program->addCacheableShaderFromSourceFile(QOpenGLShader::Fragment,
+                                                   ":/toolkit/shaders/lit.frag") ||
         !(program->bindAttributeLocation("vertexPosition", 0),
           program->bindAttributeLocation("vertexNormal", 1), program->link())) {
         reportGraphicsFailure(tr("OpenGL cannot draw the scene:\n%1").arg(program->log()));

@@ -1,0 +1,516 @@
+#!/usr/bin/env python3
+"""Measures kelsor against the baseline window, side by side on one X server.
+
+Start-up, memory and idle CPU come from plain runs; the click feedback from
+runs in a mount namespace of their own where /dev/cdrom is a block device, so
+that kelsor sends the door ioctl (watched with strace). The two programs take
+turns, run after run, and every figure is printed next to the baseline's.
+Run through scripts/bench.
+"""
+
+import argparse
+import datetime
+import math
+import os
+import platform
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+BACKGROUND = 'e1e1d9'
+BACKGROUND_PIXEL = (5, 5)
+CYLINDER_CENTRE = (193, 130)
+# Longer than Qt's double-click interval (400 ms): each click is a click.
+CLICK_GAP = 0.6
+TICK = os.sysconf('SC_CLK_TCK')
+DOOR_IOCTL = re.compile(r'^(\d+)\s+(\d+\.\d+)\s+ioctl\(\d+, (CDROMEJECT|CDROMCLOSETRAY)')
+HERE = Path(__file__).resolve().parent
+
+
+def log(message):
+    print(message, file=sys.stderr, flush=True)
+
+
+class Probe:
+    """The probe process: one command a line, one answer a line."""
+
+    def __init__(self, executable, display):
+        self.process = subprocess.Popen([executable, display], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+
+    def ask(self, *words):
+        self.process.stdin.write(' '.join(str(w) for w in words) + '\n')
+        self.process.stdin.flush()
+        return self.process.stdout.readline().split()
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+class XServer:
+    def __init__(self, display):
+        self.display = display
+        number = display.lstrip(':')
+        self.process = subprocess.Popen(
+            ['Xvfb', display, '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = Path(f'/tmp/.X11-unix/X{number}')
+        for _ in range(100):
+            if socket.exists() or self.process.poll() is not None:
+                break
+            time.sleep(0.05)
+        if not socket.exists() or self.process.poll() is not None:
+            sys.exit(f'bench: cannot start Xvfb on {display}')
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def free_display():
+    for number in list(range(40, 60)) + list(range(90, 200)):
+        if not Path(f'/tmp/.X{number}-lock').exists() and \
+                not Path(f'/tmp/.X11-unix/X{number}').exists():
+            return f':{number}'
+    sys.exit('bench: no free X display number')
+
+
+class Running:
+    """A started program: the process we wait for, and the program's own pid."""
+
+    def __init__(self, process, pid, window, startup_ms):
+        self.process = process
+        self.pid = pid
+        self.window = window
+        self.startup_ms = startup_ms
+
+    def stop(self):
+        os.kill(self.pid, signal.SIGTERM)
+        try:
+            return self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            os.kill(self.pid, signal.SIGKILL)
+            self.process.wait()
+            return 'hung'
+
+
+def descendant(root, executable, timeout=10.0):
+    """The pid of the process running `executable` below `root`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for entry in Path('/proc').iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                if os.readlink(entry / 'exe') != executable:
+                    continue
+                pid = int(entry.name)
+                while pid > 1:
+                    if pid == root:
+                        return int(entry.name)
+                    pid = int((Path('/proc') / str(pid) / 'stat').read_text()
+                              .rsplit(')', 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+        time.sleep(0.01)
+    sys.exit(f'bench: {executable} did not start')
+
+
+def start(bench, program, wrapper=()):
+    """Starts `program`; returns once its first frame is on screen."""
+    started = time.monotonic_ns()
+    process = subprocess.Popen([*wrapper, program], env=bench.env, stdin=subprocess.DEVNULL,
+                               stdout=bench.program_log, stderr=bench.program_log)
+    pid = descendant(process.pid, program) if wrapper else process.pid
+    answer = bench.probe.ask('find', pid, 30000, *BACKGROUND_PIXEL, BACKGROUND)
+    if answer[0] != 'ok':
+        process.kill()
+        sys.exit(f'bench: no window of {program} with its background within 30 s')
+    return Running(process, pid, int(answer[1]), (int(answer[2]) - started) / 1e6)
+
+
+def cpu_ticks(pid):
+    fields = Path(f'/proc/{pid}/stat').read_text().rsplit(')', 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def resident_mib(pid):
+    for line in Path(f'/proc/{pid}/status').read_text().splitlines():
+        if line.startswith('VmRSS:'):
+            return int(line.split()[1]) / 1024
+    return math.nan
+
+
+def read_ppm(path):
+    data = Path(path).read_bytes()
+    header = data.split(b'\n', 3)
+    width, height = (int(v) for v in header[1].split())
+    return width, height, header[3]
+
+
+def watch_pixel(before, after, back):
+    """A pixel that a click changes and the next click changes back: the one
+    that changes most, nearest the centre among equals."""
+    width, height, a = before
+    _, _, b = after
+    _, _, c = back
+    best = None
+    for y in range(height):
+        for x in range(width):
+            i = 3 * (y * width + x)
+            if a[i:i + 3] == b[i:i + 3] or a[i:i + 3] != c[i:i + 3]:
+                continue
+            change = sum(abs(a[i + k] - b[i + k]) for k in range(3))
+            distance = (x - CYLINDER_CENTRE[0]) ** 2 + (y - CYLINDER_CENTRE[1]) ** 2
+            if best is None or (change, -distance) > best[0]:
+                best = ((change, -distance), (x, y), a[i:i + 3].hex(), b[i:i + 3].hex())
+    return best and best[1:]
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.work = Path(args.work).resolve()
+        self.work.mkdir(parents=True, exist_ok=True)
+        runtime = self.work / 'runtime'
+        runtime.mkdir(mode=0o700, exist_ok=True)
+        self.env = {
+            'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
+            'HOME': os.environ.get('HOME', str(self.work)),
+            'LANG': 'C.UTF-8',
+            'DISPLAY': args.display,
+            'QT_QPA_PLATFORM': 'xcb',
+            'XDG_RUNTIME_DIR': str(runtime),
+            # Both programs' compiled shaders, Mesa's and Qt's, kept here.
+            'MESA_SHADER_CACHE_DIR': str(self.work / 'mesa-shader-cache'),
+            'XDG_CACHE_HOME': str(self.work / 'cache'),
+        }
+        self.program_log = open(self.work / 'programs.log', 'w')
+        build = Path(args.build).resolve()
+        self.programs = {
+            'kelsor': str(build / 'app' / 'kelsor'),
+            'baseline': str(build / 'bench' / 'kelsor_baseline'),
+        }
+        self.probe = Probe(str(build / 'bench' / 'kelsor_probe'), args.display)
+        self.exit_codes = []
+
+    def stop(self, name, running):
+        code = running.stop()
+        if name == 'kelsor':
+            self.exit_codes.append(code)
+
+    def order(self, round_number):
+        names = ['kelsor', 'baseline']
+        return names if round_number % 2 == 0 else names[::-1]
+
+    def warm_up(self):
+        log('warming the shader caches')
+        for name, program in self.programs.items():
+            self.stop(name, start(self, program))
+
+    def plain_runs(self):
+        """Start-up, then resident memory once settled, then idle CPU."""
+        results = {name: {'startup': [], 'rss': [], 'idle': []} for name in self.programs}
+        for round_number in range(self.args.runs):
+            for name in self.order(round_number):
+                # The pointer rests over the cylinder from before the start on.
+                self.probe.ask('move', 0, *CYLINDER_CENTRE)
+                running = start(self, self.programs[name])
+                time.sleep(self.args.settle)
+                rss = resident_mib(running.pid)
+                ticks = cpu_ticks(running.pid)
+                time.sleep(self.args.idle_seconds)
+                idle = cpu_ticks(running.pid) - ticks
+                self.stop(name, running)
+                results[name]['startup'].append(running.startup_ms)
+                results[name]['rss'].append(rss)
+                results[name]['idle'].append(idle)
+                log(f'run {round_number + 1} {name}: start-up {running.startup_ms:.1f} ms, '
+                    f'{rss:.1f} MiB, {idle} ticks idle')
+        return results
+
+    def drive_wrapper(self, strace_log=None):
+        wrapper = ['unshare', '--mount', '--propagation', 'private',
+                   str(HERE / 'private-drive'), self.loop, str(self.work)]
+        if strace_log:
+            wrapper += ['strace', '-f', '--seccomp-bpf', '-ttt', '-e', 'trace=ioctl',
+                        '-o', str(strace_log)]
+        return wrapper
+
+    def calibrate(self, running):
+        shots = []
+        for index in range(3):
+            if index:
+                self.probe.ask('click', running.window, 0, 0, 0, 0)
+                time.sleep(CLICK_GAP)
+            path = self.work / f'shot{index}.ppm'
+            self.probe.ask('image', running.window, path)
+            shots.append(read_ppm(path))
+        found = watch_pixel(*shots)
+        if not found:
+            sys.exit('bench: a click changes nothing on screen')
+        return found
+
+    def feedback_run(self, name, clicks, strace_log):
+        running = start(self, self.programs[name], self.drive_wrapper(strace_log))
+        self.probe.ask('move', running.window, *CYLINDER_CENTRE)
+        time.sleep(self.args.settle)
+        (x, y), first, second = self.calibrate(running)
+        samples = []
+        ticks = cpu_ticks(running.pid)
+        for index in range(clicks):
+            time.sleep(CLICK_GAP)
+            colour = second if index % 2 == 0 else first
+            answer = self.probe.ask('click', running.window, x, y, colour, 2000)
+            released, released_real = int(answer[1]), int(answer[2])
+            seen = (int(answer[3]) - released) / 1e6 if answer[0] == 'ok' else None
+            samples.append((released_real, seen))
+        ticks = cpu_ticks(running.pid) - ticks
+        self.stop(name, running)
+        return samples, ticks
+
+    def feedback_runs(self):
+        per_run = max(1, math.ceil(self.args.clicks / self.args.runs))
+        results = {name: {'picture': [], 'ioctl': [], 'commands': [], 'ticks': 0, 'lost': 0}
+                   for name in self.programs}
+        for round_number in range(self.args.runs):
+            for name in self.order(round_number):
+                strace_log = self.work / f'ioctl-{name}.log'
+                samples, ticks = self.feedback_run(name, per_run, strace_log)
+                result = results[name]
+                result['ticks'] += ticks
+                result['picture'] += [seen for _, seen in samples if seen is not None]
+                result['lost'] += sum(seen is None for _, seen in samples)
+                ioctls = door_ioctls(strace_log)
+                result['commands'] += [command for _, command in ioctls]
+                result['ioctl'] += ioctl_delays(samples, ioctls)
+                log(f'feedback run {round_number + 1} {name}: '
+                    f'median {median(result["picture"]):.2f} ms to picture')
+        return results
+
+    def door_system_calls(self):
+        """Every system call of one door command, traced around one click."""
+        running = start(self, self.programs['kelsor'], self.drive_wrapper())
+        self.probe.ask('move', running.window, *CYLINDER_CENTRE)
+        trace = self.work / 'door-syscalls.log'
+        strace = subprocess.Popen(['strace', '-f', '-ttt', '-p', str(running.pid),
+                                   '-o', str(trace)], stderr=subprocess.DEVNULL)
+        time.sleep(self.args.settle)
+        self.probe.ask('click', running.window, 0, 0, 0, 0)
+        time.sleep(1.0)
+        strace.send_signal(signal.SIGINT)
+        strace.wait()
+        self.stop('kelsor', running)
+        return door_command_calls(trace, running.pid)
+
+    def run(self):
+        self.loop = subprocess.run(['losetup', '--find'], capture_output=True, text=True,
+                                   check=True).stdout.strip()
+        self.warm_up()
+        plain = self.plain_runs()
+        feedback = self.feedback_runs()
+        calls = self.door_system_calls()
+        return plain, feedback, calls
+
+
+def door_ioctls(strace_log):
+    ioctls = []
+    for line in Path(strace_log).read_text().splitlines():
+        match = DOOR_IOCTL.match(line)
+        if match:
+            ioctls.append((float(match.group(2)), match.group(3)))
+    return ioctls
+
+
+def ioctl_delays(samples, ioctls):
+    """For each click, the delay to the first door ioctl after it and before the next."""
+    delays = []
+    releases = [released / 1e9 for released, _ in samples] + [math.inf]
+    for index, released in enumerate(releases[:-1]):
+        after = [t for t, _ in ioctls if released <= t < releases[index + 1]]
+        if after:
+            delays.append((after[0] - released) * 1000)
+    return delays
+
+
+# Calls the door layer never makes (it has no threads and no X connection):
+# those of the event loop, of the X connection and of the render threads'
+# locks. In the main thread's trace, they bound the door command.
+BOUNDARY_CALLS = {'poll', 'ppoll', 'recvmsg', 'recvfrom', 'sendmsg', 'writev', 'write', 'read',
+                  'futex'}
+
+
+def thread_calls(trace, tid):
+    """The thread's calls in order, each on one line again where strace split it."""
+    calls = []
+    pending = None
+    for line in Path(trace).read_text().splitlines():
+        fields = line.split(None, 2)
+        if len(fields) < 3 or fields[0] != str(tid):
+            continue
+        call = fields[2]
+        if call.endswith('<unfinished ...>'):
+            pending = call[:-len('<unfinished ...>')].rstrip()
+        elif call.startswith('<... ') and pending is not None:
+            calls.append(pending + ' ' + call.split('resumed>', 1)[1].lstrip())
+            pending = None
+        else:
+            calls.append(call)
+    return calls
+
+
+def door_command_calls(trace, pid):
+    main = thread_calls(trace, pid)
+    opened = next((i for i, call in enumerate(main) if '"/dev/cdrom"' in call and 'open' in call),
+                  None)
+    if opened is None:
+        return None
+    first = opened
+    while first > 0 and call_name(main[first - 1]) not in BOUNDARY_CALLS:
+        first -= 1
+    last = opened
+    while last + 1 < len(main) and call_name(main[last + 1]) not in BOUNDARY_CALLS:
+        last += 1
+    return main[first:last + 1]
+
+
+def call_name(call):
+    return call.split('(', 1)[0]
+
+
+def median(values):
+    return statistics.median(values) if values else math.nan
+
+
+def p99(values):
+    if not values:
+        return math.nan
+    ordered = sorted(values)
+    return ordered[math.ceil(0.99 * len(ordered)) - 1]
+
+
+def machine():
+    model = next((line.split(':', 1)[1].strip()
+                  for line in Path('/proc/cpuinfo').read_text().splitlines()
+                  if line.startswith('model name')), platform.machine())
+
+    def version(package):
+        return subprocess.run(['dpkg-query', '-W', '-f=${Version}', package],
+                              capture_output=True, text=True).stdout or '?'
+
+    return (f'{os.cpu_count()} cores, {model}; Linux {platform.release()}; '
+            f'Qt {version("libqt6core6")}, Mesa {version("libgl1-mesa-dri")} (llvmpipe), '
+            f'Xvfb {version("xvfb")}')
+
+
+def verdict(met):
+    return 'met' if met else '**missed**'
+
+
+def report(args, plain, feedback, calls, exit_codes):
+    k, b = plain['kelsor'], plain['baseline']
+    kf, bf = feedback['kelsor'], feedback['baseline']
+    startup_ratio = median(k['startup']) / median(b['startup'])
+    rss_extra = median(k['rss']) - median(b['rss'])
+    picture_ratio = median(kf['picture']) / median(bf['picture'])
+    door_names = [call_name(call) for call in calls or []]
+    expected = ['newfstatat', 'openat', 'newfstatat', 'ioctl', 'close']
+    commands = kf['commands']
+    alternate = all(a != b for a, b in zip(commands, commands[1:])) and commands[:1] == [
+        'CDROMCLOSETRAY']
+    now = datetime.datetime.now(datetime.timezone.utc)
+    lines = [
+        f'## {now:%Y-%m-%d %H:%M} UTC{" (quick)" if args.quick else ""}',
+        '',
+        f'Machine: {machine()}.',
+        f'Runs: {args.runs} of each program, taking turns; idle measured over '
+        f'{args.idle_seconds:g} s after {args.settle:g} s settling; '
+        f'{len(kf["picture"])} + {len(bf["picture"])} measured clicks.',
+        '',
+        '| Measure | kelsor | baseline | kelsor against baseline | Target | |',
+        '|---|---|---|---|---|---|',
+        f'| Start-up to first frame (median) | {median(k["startup"]):.1f} ms | '
+        f'{median(b["startup"]):.1f} ms | {startup_ratio:.2f}× | ≤ 1.10× | '
+        f'{verdict(startup_ratio <= 1.10)} |',
+        f'| Resident memory when idle (median) | {median(k["rss"]):.1f} MiB | '
+        f'{median(b["rss"]):.1f} MiB | {rss_extra:+.1f} MiB | ≤ +5 MiB | '
+        f'{verdict(rss_extra <= 5)} |',
+        f'| CPU when idle, {args.idle_seconds:g} s (ticks of 1/{TICK} s, max of runs) | '
+        f'{max(k["idle"])} | {max(b["idle"])} | | 0 | {verdict(max(k["idle"]) == 0)} |',
+        f'| Click to new picture, median | {median(kf["picture"]):.2f} ms | '
+        f'{median(bf["picture"]):.2f} ms | {picture_ratio:.2f}× | | |',
+        f'| Click to new picture, p99 | {p99(kf["picture"]):.2f} ms | '
+        f'{p99(bf["picture"]):.2f} ms | | ≤ 16 ms | {verdict(p99(kf["picture"]) <= 16)} |',
+        f'| Click to door ioctl, median | {median(kf["ioctl"]):.2f} ms | – | | | |',
+        f'| Click to door ioctl, p99 | {p99(kf["ioctl"]):.2f} ms | – | | ≤ 20 ms | '
+        f'{verdict(p99(kf["ioctl"]) <= 20)} |',
+        f'| CPU per click (ticks over all clicks / clicks) | '
+        f'{kf["ticks"] / max(1, len(kf["picture"])):.2f} | '
+        f'{bf["ticks"] / max(1, len(bf["picture"])):.2f} | | | |',
+        f'| System calls of one door command | {len(door_names)}: '
+        f'{", ".join(door_names) or "none seen"} | – | | lookup, open, fstat, ioctl, close | '
+        f'{verdict(door_names == expected)} |',
+        '',
+        f'Door ioctls seen: {len(commands)} for {len(kf["picture"]) + kf["lost"]} measured clicks '
+        f'and {2 * args.runs} calibrating ones, '
+        f'{"alternating close/open from a close" if alternate else "NOT alternating"}. '
+        f'Clicks without a new picture within 2 s: kelsor {kf["lost"]}, '
+        f'baseline {bf["lost"]}. kelsor exit codes after SIGTERM: '
+        f'{sorted(set(map(str, exit_codes)))}.',
+        '',
+        'The door command, as traced (main thread):',
+        '',
+        '```',
+        *(calls or ['(no open of /dev/cdrom seen)']),
+        '```',
+        '',
+        'Per run: start-up ms kelsor '
+        f'{[round(v, 1) for v in k["startup"]]}, baseline {[round(v, 1) for v in b["startup"]]}; '
+        f'RSS MiB kelsor {[round(v, 1) for v in k["rss"]]}, '
+        f'baseline {[round(v, 1) for v in b["rss"]]}; idle ticks kelsor {k["idle"]}, '
+        f'baseline {b["idle"]}.',
+    ]
+    return '\n'.join(lines) + '\n'
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--build', required=True, help='build folder made with KELSOR_BENCH=ON')
+    parser.add_argument('--work', help='folder for caches, traces and logs')
+    parser.add_argument('--display', help='X display number for Xvfb (default: a free one)')
+    parser.add_argument('--quick', action='store_true', help='few runs, short idle')
+    parser.add_argument('--output', help='also write the report to this file')
+    args = parser.parse_args()
+    args.runs = 3 if args.quick else 10
+    args.clicks = 30 if args.quick else 200
+    args.idle_seconds = 3.0 if args.quick else 30.0
+    args.settle = 2.0
+    args.work = args.work or str(Path(args.build) / 'bench-work')
+    args.display = args.display or free_display()
+    if os.geteuid() != 0:
+        sys.exit('bench: the click runs need root (a mount namespace with a drive of its own)')
+    for tool in ('Xvfb', 'strace', 'unshare', 'losetup'):
+        if not shutil.which(tool):
+            sys.exit(f'bench: {tool} is missing (scripts/bench installs it)')
+
+    server = XServer(args.display)
+    bench = Bench(args)
+    try:
+        plain, feedback, calls = bench.run()
+    finally:
+        bench.probe.close()
+        server.stop()
+    text = report(args, plain, feedback, calls, bench.exit_codes)
+    print(text)
+    if args.output:
+        Path(args.output).write_text(text)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""Drive faults under the real program and the real door command layer.
+
+Each case gives the program a /dev of its own (a private mount namespace) and
+injects the fault into its system calls with strace, which also logs how far
+each door command got: the look-up of /dev/cdrom, its opening, the tray ioctl.
+The door layer's code for each case is read from a small program that sends
+the same commands through the same call; the real program drops the code, and
+must show no message and move its toggle on all the same.
+
+Usage: drive_faults.py KELSOR RECORDING_KELSOR DOOR_CODE [CASE...]
+"""
+
+from __future__ import annotations
+
+import os
+import re
+import signal
+import subprocess
+import sys
+from contextlib import contextmanager
+from dataclasses import dataclass
+from pathlib import Path
+
+import harness
+from harness import check, wait_for
+
+HERE = Path(__file__).resolve().parent
+PRIVATE_DEV = HERE / "private-dev"
+
+NO_DRIVE, NOT_A_DRIVE, ACCESS_DENIED, DRIVE_BUSY, DRIVE_ERROR = 10, 11, 12, 13, 14
+SLOW_IOCTL = "3s"
+# What the program does for its first and second click.
+CLICK_COMMANDS = ("close", "open")
+REQUESTS = {"close": "CDROMCLOSETRAY", "open": "CDROMEJECT"}
+
+
+@dataclass(frozen=True)
+class Fault:
+    dev: str  # what private-dev makes of /dev/cdrom
+    injections: tuple[str, ...]  # strace -e inject=... specifications
+    code: int  # the door layer's answer to every command
+    # How far each command gets, as the steps that the log shows for it;
+    # "{request}" stands for the command's tray ioctl. The commands after
+    # the first go as `later_steps` says, if given.
+    steps: tuple[str, ...]
+    later_steps: tuple[str, ...] | None = None
+
+
+LOOKED_UP_NOTHING = ("stat=ENOENT", "list=ok")
+FAULTS = {
+    "no_drive": Fault("none", (), NO_DRIVE, LOOKED_UP_NOTHING),
+    "dangling_link": Fault("dangling", (), NO_DRIVE, LOOKED_UP_NOTHING),
+    "regular_file": Fault("regular", (), NOT_A_DRIVE, ("stat=0", "open=ok")),
+    "character_device": Fault("chardev", (), NOT_A_DRIVE, ("stat=0", "open=ok")),
+    "open_denied": Fault("loop", ("openat:error=EACCES",), ACCESS_DENIED,
+                         ("stat=0", "open=EACCES")),
+    "open_busy": Fault("loop", ("openat:error=EBUSY",), DRIVE_BUSY, ("stat=0", "open=EBUSY")),
+    "tray_busy": Fault("loop", ("ioctl:error=EBUSY",), DRIVE_BUSY,
+                       ("stat=0", "open=ok", "{request}=EBUSY")),
+    # A SCSI drive whose door is locked answers with a positive status.
+    "door_locked": Fault("loop", ("ioctl:retval=2",), DRIVE_BUSY,
+                         ("stat=0", "open=ok", "{request}=2")),
+    "tray_error": Fault("loop", ("ioctl:error=EIO",), DRIVE_ERROR,
+                        ("stat=0", "open=ok", "{request}=EIO")),
+    "tray_denied": Fault("loop", ("ioctl:error=EPERM",), ACCESS_DENIED,
+                         ("stat=0", "open=ok", "{request}=EPERM")),
+    # An interrupted open is tried again; the tray then moves.
+    "open_interrupted": Fault("loop", ("openat:error=EINTR:when=1", "ioctl:retval=0"), 0,
+                              ("stat=0", "open=EINTR", "open=ok", "{request}=0"),
+                              ("stat=0", "open=ok", "{request}=0")),
+}
+
+
+def traced(dev: str, injections: tuple[str, ...], log: Path, command: list[str]) -> list[str]:
+    """`command` with the private /dev, under strace with the injections."""
+    strace = ["strace", "-f", "--seccomp-bpf", "-o", str(log),
+              "-e", "trace=openat,ioctl,newfstatat,statx",
+              "-P", "/dev/cdrom", "-P", "/sys/class/block"]
+    for injection in injections:
+        strace += ["-e", f"inject={injection}"]
+    return ["unshare", "--mount", "--propagation", "private", str(PRIVATE_DEV), dev, "--",
+            *strace, *command]
+
+
+SYSCALL = re.compile(r"^(?P<call>\w+)\((?P<args>.*)\) += (?P<result>-?\d+)(?: (?P<errno>E\w+))?")
+RESUMED = re.compile(r"^<\.\.\. \w+ resumed>(?P<rest>.*)")
+UNFINISHED = " <unfinished ...>"
+
+
+def calls_in(log: Path) -> list[str]:
+    """The log's system calls, each on one line: strace splits a call that
+    another thread's event interrupts into an unfinished and a resumed part."""
+    calls, pending = [], {}
+    for line in log.read_text().splitlines() if log.exists() else []:
+        pid, _, call = line.partition(" ")
+        call = call.lstrip()
+        if call.endswith(UNFINISHED):
+            pending[pid] = call[:-len(UNFINISHED)]
+        elif (resumed := RESUMED.match(call)) and pid in pending:
+            calls.append(pending.pop(pid) + resumed["rest"])
+        else:
+            calls.append(call)
+    return calls
+
+
+def steps_in(log: Path) -> list[str]:
+    """The door commands' steps in the strace log, in order."""
+    steps = []
+    for match in filter(None, map(SYSCALL.match, calls_in(log))):
+        call, args = match["call"], match["args"]
+        result = match["errno"] or ("ok" if call == "openat" else match["result"])
+        if call in ("newfstatat", "statx") and '"/dev/cdrom"' in args:
+            steps.append(f"stat={result}")
+        elif call == "openat" and '"/dev/cdrom"' in args:
+            steps.append(f"open={result}")
+        elif call == "openat" and '"/sys/class/block"' in args:
+            steps.append(f"list={result}")
+        elif call == "ioctl":
+            steps.append(f"{args.split(', ')[1]}={result}")
+    return steps
+
+
+def expected_steps(fault: Fault, clicks: int) -> list[str]:
+    steps = []
+    for i in range(clicks):
+        command_steps = fault.steps if i == 0 or fault.later_steps is None else fault.later_steps
+        steps += [step.format(request=REQUESTS[CLICK_COMMANDS[i % 2]]) for step in command_steps]
+    return steps
+
+
+def check_codes(name: str, fault: Fault, door_code: str, folder: Path) -> None:
+    log = folder / f"{name}.door_code.strace"
+    run = subprocess.run(traced(fault.dev, fault.injections, log, [door_code, *CLICK_COMMANDS]),
+                         capture_output=True, text=True, timeout=harness.HANG)
+    check(run.returncode == 0, f"door_code failed: {run.stderr}")
+    expected = "".join(f"{command} {fault.code}\n" for command in CLICK_COMMANDS)
+    check(run.stdout == expected, f"the door layer answered {run.stdout!r}, expected {expected!r}")
+    check(steps_in(log) == expected_steps(fault, 2),
+          f"door_code's commands went {steps_in(log)}, expected {expected_steps(fault, 2)}")
+
+
+@dataclass(frozen=True)
+class References:
+    opened: harness.Picture
+    closed: harness.Picture
+
+    def name(self, picture: harness.Picture) -> str:
+        return "open" if picture.same_as(self.opened) else "closed"
+
+    def started(self, x: harness.XConnection, window: int) -> None:
+        """Waits for the program's first picture: the door open."""
+        shown = self.name(self.shown(x, window))
+        check(shown == "open", f"the program starts showing the door {shown}")
+
+    def shown(self, x: harness.XConnection, window: int) -> harness.Picture:
+        return harness.picture_where(x, window, "the open or the closed panel",
+                                     lambda p: p.same_as(self.opened) or p.same_as(self.closed))
+
+
+def references(recording_program: str, display: str, folder: Path) -> References:
+    """The panel's two pictures, from the recording program on the same display."""
+    log = folder / "references.log"
+    with harness.program([recording_program], display,
+                         env={"KELSOR_COMMAND_LOG": str(log)}) as app:
+        window = app.main_window()
+        x = harness.XConnection(display)
+        opened = harness.first_picture(x, window)
+        harness.xdotool(display, "mousemove", "--window", window, *harness.CENTRE, "click", 1)
+        closed = harness.picture_where(x, window, "the closed picture",
+                                       lambda p: not p.same_as(opened))
+        x.ask_to_close(window)
+        check(app.wait() == 0, "the recording program did not end with 0")
+        x.close()
+    return References(opened, closed)
+
+
+def click_spot(i: int) -> tuple[int, int]:
+    # Clicks in turn lie far apart: none is the second press of a double click.
+    return harness.ON_CYLINDER[(3 * i) % len(harness.ON_CYLINDER)]
+
+
+def check_program(name: str, fault: Fault, kelsor: str, refs: References, display: str,
+                  folder: Path) -> None:
+    log = folder / f"{name}.kelsor.strace"
+    with harness.program(traced(fault.dev, fault.injections, log, [kelsor]), display) as app:
+        window = app.main_window()
+        x = harness.XConnection(display)
+        refs.started(x, window)
+        for click in range(1, 3):
+            harness.xdotool(display, "mousemove", "--window", window, *click_spot(click),
+                            "click", 1)
+            wanted = expected_steps(fault, click)
+            wait_for(f"click {click}'s door command", lambda: steps_in(log) == wanted,
+                     status=lambda: f"the log shows {steps_in(log)}, expected {wanted}")
+            shown = refs.name(refs.shown(x, window))
+            check(shown == ("closed" if click % 2 else "open"),
+                  f"after click {click} the panel shows the door {shown}")
+            check(not harness.windows(display, harness.BOX_TITLE),
+                  f"a message box appeared at click {click}")
+        # A box open now would keep the window from closing.
+        x.ask_to_close(window)
+        check(app.wait() == 0, "the program did not end with 0 when closed")
+        x.close()
+
+
+@dataclass(frozen=True)
+class Session:
+    kelsor: str
+    door_code: str
+    display: str
+    folder: Path
+    refs: References
+
+
+def check_fault(name: str, session: Session) -> None:
+    fault = FAULTS[name]
+    check_codes(name, fault, session.door_code, session.folder)
+    check_program(name, fault, session.kelsor, session.refs, session.display, session.folder)
+
+
+SLOW_DRIVE = Fault("loop", (f"ioctl:retval=0:delay_enter={SLOW_IOCTL}",), 0,
+                   ("stat=0", "open=ok", "{request}=0"))
+
+
+@contextmanager
+def waiting_for_the_drive(session: Session, name: str):
+    """The program on a slow drive, its first click's command waiting for the
+    tray; the panel must already show the door closed by then."""
+    log = session.folder / f"{name}.kelsor.strace"
+    command = traced(SLOW_DRIVE.dev, SLOW_DRIVE.injections, log, [session.kelsor])
+    with harness.program(command, session.display) as app:
+        window = app.main_window()
+        x = harness.XConnection(session.display)
+        session.refs.started(x, window)
+        harness.xdotool(session.display, "mousemove", "--window", window, *click_spot(1),
+                        "click", 1)
+        shown = session.refs.name(session.refs.shown(x, window))
+        check(shown == "closed" and "CDROMCLOSETRAY=0" not in steps_in(log),
+              "the panel waited for the drive before showing the new state")
+        yield app, window, x, log
+        x.close()
+
+
+def check_slow_drive(session: Session) -> None:
+    """A tray ioctl that takes seconds: the panel shows the new state at once,
+    and clicks made meanwhile are each carried out once, in turn."""
+    with waiting_for_the_drive(session, "slow") as (app, window, x, log):
+        for click in (2, 3):
+            harness.xdotool(session.display, "mousemove", "--window", window,
+                            *click_spot(click), "click", 1)
+        wanted = expected_steps(SLOW_DRIVE, 3)
+        wait_for("three door commands", lambda: steps_in(log) == wanted,
+                 status=lambda: f"the log shows {steps_in(log)}, expected {wanted}")
+        check(session.refs.name(session.refs.shown(x, window)) == "closed",
+              "after three clicks the panel does not show the door closed")
+        check(not harness.windows(session.display, harness.BOX_TITLE), "a message box appeared")
+        x.ask_to_close(window)
+        check(app.wait() == 0, "the program did not end with 0 when closed")
+
+
+def check_ended_while_slow(session: Session) -> None:
+    """SIGTERM while a command waits for the drive: the command finishes, then
+    the program ends with 0 (strace passes its exit status on)."""
+    with waiting_for_the_drive(session, "ended") as (app, window, x, log):
+        programs = [pid for pid in harness.descendants(app.process.pid)
+                    if Path(f"/proc/{pid}/comm").read_text().strip() == Path(session.kelsor).name]
+        check(len(programs) == 1, f"found {len(programs)} programs under strace")
+        os.kill(programs[0], signal.SIGTERM)
+        code = app.wait()
+        check(code == 0, f"the program ended with {code}")
+        check(steps_in(log) == expected_steps(SLOW_DRIVE, 1),
+              f"the log shows {steps_in(log)}, expected one finished command")
+
+
+def main(kelsor: str, recording: str, door_code: str, names: list[str]) -> None:
+    with harness.scratch_folder() as folder, harness.x_server() as display:
+        session = Session(kelsor, door_code, display, folder,
+                          references(recording, display, folder))
+        checks = {name: (lambda name=name: check_fault(name, session)) for name in FAULTS}
+        checks["slow_drive"] = lambda: check_slow_drive(session)
+        checks["ended_while_slow"] = lambda: check_ended_while_slow(session)
+        harness.main_of(checks, names)
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:4], sys.argv[4:])

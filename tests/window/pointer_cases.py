@@ -1,0 +1,150 @@
+"""The panel under real pointer events: what toggles the door, what the window
+shows meanwhile, and the pointer's image over it."""
+
+from __future__ import annotations
+
+import os
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable
+
+from program import (BESIDE, BESIDE_ROUNDED_END, CAPTION_TEXT, CLOSE, DESCRIPTION_TEXT,
+                     ELSEWHERE_ON_CYLINDER, ON_CYLINDER, OPEN, SIZE, Binaries, CaseFailure,
+                     Program, alternating_commands, caption_ink_right, check, panel_height)
+from xserver import XC_HAND1, XC_HAND2, XC_LEFT_PTR, Timeout, Xvfb, wait_for
+
+
+@dataclass(frozen=True)
+class Gesture:
+    name: str
+    act: Callable[[Program], None]
+    toggles: bool  # whether it sends a command (the first one: close)
+
+
+GESTURES = [
+    Gesture("click on the cylinder", lambda p: p.click(ON_CYLINDER), True),
+    Gesture("double click on the cylinder", lambda p: p.click(ON_CYLINDER, repeat=2), True),
+    Gesture("click on the caption's text", lambda p: p.click(CAPTION_TEXT), True),
+    Gesture("right click on the cylinder", lambda p: p.click(ON_CYLINDER, button=3), False),
+    Gesture("middle click on the cylinder", lambda p: p.click(ON_CYLINDER, button=2), False),
+    Gesture("press on the cylinder, release beside it", lambda p: p.drag(ON_CYLINDER, BESIDE), False),
+    Gesture("press beside the cylinder, release on it", lambda p: p.drag(BESIDE, ON_CYLINDER), False),
+    Gesture("press on the cylinder, wander off, release on it",
+            lambda p: p.drag(ON_CYLINDER, ELSEWHERE_ON_CYLINDER, via=BESIDE), True),
+    Gesture("click on the description", lambda p: p.click(DESCRIPTION_TEXT), False),
+    Gesture("click beside the rounded end", lambda p: p.click(BESIDE_ROUNDED_END), False),
+]
+
+
+def run_gesture(xserver: Xvfb, binaries: Binaries, gesture: Gesture, scale: int) -> None:
+    with Program(xserver, binaries.recording, scale=scale) as program:
+        program.wait_for_window()
+        program.wait_for_first_frame()
+        gesture.act(program)
+        expected = alternating_commands(1 if gesture.toggles else 0)
+        commands = program.commands_so_far()
+        check(commands == expected, f"{gesture.name}: commands {commands}, expected {expected}")
+        # And the panel still takes the next click as usual.
+        program.click(ELSEWHERE_ON_CYLINDER)
+        expected = alternating_commands(len(expected) + 1)
+        commands = program.wait_for_commands(len(expected))
+        check(commands == expected, f"{gesture.name}, then a click: commands {commands}")
+        check(program.end() == 0, f"{gesture.name}: exit code not 0")
+
+
+def case_pointer(xserver: Xvfb, binaries: Binaries, scale: int = 1) -> None:
+    click_shows_the_new_state_first(xserver, binaries, scale)
+    # Scaled, the places matter more than the kinds of gesture.
+    scaled = ("click on the cylinder", "click on the description")
+    gestures = GESTURES if scale == 1 else [g for g in GESTURES if g.name in scaled]
+    for gesture in gestures:
+        run_gesture(xserver, binaries, gesture, scale)
+
+
+def case_pointer_scale2(xserver: Xvfb, binaries: Binaries) -> None:
+    case_pointer(xserver, binaries, scale=2)
+    # A device pixel that would be on the cylinder if it were taken as logical.
+    run_gesture(xserver, binaries,
+                Gesture("click on device pixel (150, 130)",
+                        lambda p: p.xserver.xdotool("mousemove", "--window", p.window, 150, 130,
+                                                    "click", 1), False), scale=2)
+
+
+def click_shows_the_new_state_first(xserver: Xvfb, binaries: Binaries, scale: int) -> None:
+    """Each click toggles: the command goes out, and the window shows the new state
+    while the door is still moving (the door call holds the program)."""
+    with tempfile.TemporaryDirectory() as hold_dir:
+        release = Path(hold_dir) / "release"
+        with Program(xserver, binaries.recording, scale=scale,
+                     env={"KELSOR_DOOR_HOLD": str(release)}) as program:
+            program.wait_for_window()
+            check(program.geometry[2:] == (SIZE[0] * scale, SIZE[1] * scale),
+                  f"window size {program.geometry[2:]}")
+            opened = program.wait_for_first_frame()
+            open_height = panel_height(opened, scale)
+            close_ink = caption_ink_right(opened, scale)
+            check(open_height > 0 and close_ink > 0, "no cylinder or no caption at start")
+
+            program.click(ON_CYLINDER)
+            check(program.wait_for_commands(1) == [CLOSE], f"sent {program.commands()}")
+            # The program is inside the door call now, and must already show it.
+            closed = program.wait_for_picture(
+                "the closed cylinder and the caption OPEN while the door moves",
+                lambda p: panel_height(p, scale) < open_height
+                and 0 < caption_ink_right(p, scale) < close_ink)
+            release.touch()
+
+            program.click(ELSEWHERE_ON_CYLINDER)
+            check(program.wait_for_commands(2) == [CLOSE, OPEN], f"sent {program.commands()}")
+            program.wait_for_picture("the panel as it started, open and CLOSE",
+                                     lambda p: p == opened)
+            check(closed != opened, "closing changed nothing on screen")
+            check(program.end() == 0, "exit code not 0")
+
+
+def case_cursor(xserver: Xvfb, binaries: Binaries) -> None:
+    """The pointer's image from the server: a hand over the cylinder, an arrow beside it."""
+    # No cursor theme: Qt falls back to the core cursor font, which the test can draw too.
+    with tempfile.TemporaryDirectory() as no_themes, \
+            Program(xserver, binaries.recording, env={"XCURSOR_PATH": no_themes}) as program:
+        # The same for this process, whose Xlib would otherwise look for themed cursors too.
+        os.environ["XCURSOR_PATH"] = no_themes
+        os.environ.pop("XCURSOR_THEME", None)
+        program.wait_for_window()
+        program.wait_for_first_frame()
+        far_from_window = (xserver.size[0] - 20, xserver.size[1] - 20)
+        xserver.xdotool("mousemove", *far_from_window)
+        before = program.connection.cursor()
+
+        def font_cursor(shape: int):
+            return program.connection.font_cursor_image(shape, xserver, far_from_window)
+
+        # Qt asks by name and takes the first it finds: either hand will do.
+        hand = frozenset({font_cursor(XC_HAND1), font_cursor(XC_HAND2)})
+        arrow = frozenset({font_cursor(XC_LEFT_PTR)})
+        check(before not in hand | arrow and not hand & arrow,
+              "the server's cursors cannot be told apart")
+        check(program.connection.cursor() == before, "the root window's cursor was not restored")
+
+        table = [
+            ("beside the cylinder, before the first visit", BESIDE, arrow),
+            ("over the cylinder", ON_CYLINDER, hand),
+            ("beside the cylinder", BESIDE, arrow),
+            ("over the caption, which lies over the cylinder", CAPTION_TEXT, hand),
+            ("over the description, below the cylinder", DESCRIPTION_TEXT, arrow),
+            ("beside the rounded end", BESIDE_ROUNDED_END, arrow),
+            ("just inside the cylinder's left side", (118, 130), hand),
+        ]
+        for where, point, expected in table:
+            program.move(point)
+            name = "hand" if expected is hand else "arrow"
+            try:
+                wait_for(f"the {name} cursor {where}",
+                         lambda: program.connection.cursor() in expected, deadline=5)
+            except Timeout as timeout:
+                shown = program.connection.cursor()
+                other = ("the root window's" if shown == before else "the hand" if shown in hand
+                         else "the arrow" if shown in arrow else "another")
+                raise CaseFailure(f"{timeout}; shows {other} cursor")
+        check(program.end() == 0, "exit code not 0")

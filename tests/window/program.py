@@ -1,0 +1,226 @@
+"""One run of kelsor or of a test build on the private server, and what can be
+read from it: its window, the picture on screen, its door commands and the
+message boxes it showed.
+
+Test builds: `kelsor_recording` appends each door command to $KELSOR_DOOR_LOG
+(and a mark for each turn of the wheel, see WheelMarker.cpp); both it and
+`kelsor_failing_start` write each message box they show to $KELSOR_BOX_LOG and
+close it (see BoxReporter.cpp).
+"""
+
+from __future__ import annotations
+
+import shutil
+import signal
+import subprocess
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable, Optional
+
+from xserver import DEADLINE, Connection, Picture, Xvfb, wait_for
+
+TITLE = "kelsor  ver1.00 2012.9.27"
+SIZE = (386, 261)
+BACKGROUND = 0xE1E1D9
+WHEEL_MARK = "-- wheel"
+CLOSE = "Set CDaudio Door Closed"
+OPEN = "Set CDaudio Door Open"
+
+# Places in the window, in logical pixels.
+CENTRE = (193, 130)  # under the caption
+ON_CYLINDER = (240, 125)  # open or closed, and clear of the labels
+ELSEWHERE_ON_CYLINDER = (135, 128)  # open or closed; far enough from the others for no double click
+CAPTION_TEXT = (175, 135)  # on "CLOSE" in Label1, which lies over the cylinder
+DESCRIPTION_TEXT = (150, 212)  # on Label2, below the cylinder
+BESIDE = (20, 20)
+BESIDE_ROUNDED_END = (110, 84)  # inside the cylinder's bounding box, outside its outline
+CAPTION_BOX = (168, 128, 50, 15)  # Label1: x, y, width, height
+HEIGHT_COLUMN = 140  # crosses the cylinder from top to bottom and no label above y 195
+
+
+class CaseFailure(Exception):
+    pass
+
+
+def check(condition: bool, message: str) -> None:
+    if not condition:
+        raise CaseFailure(message)
+
+
+def alternating_commands(count: int) -> list[str]:
+    return [CLOSE if i % 2 == 0 else OPEN for i in range(count)]
+
+
+@dataclass
+class Binaries:
+    kelsor: str
+    recording: str
+    failing_start: str
+
+
+class Program:
+    """One run of a program on the server, with its logs in a directory of its own."""
+
+    def __init__(self, xserver: Xvfb, binary: str, *args: str, scale: int = 1,
+                 env: Optional[dict[str, str]] = None):
+        self.xserver = xserver
+        self.scale = scale
+        self.dir = Path(tempfile.mkdtemp(prefix="kelsor-window-"))
+        self.door_log = self.dir / "door.log"
+        self.box_log = self.dir / "boxes.log"
+        extra = {"KELSOR_DOOR_LOG": str(self.door_log), "KELSOR_BOX_LOG": str(self.box_log)}
+        if scale != 1:
+            extra["QT_SCALE_FACTOR"] = str(scale)
+        extra.update(env or {})
+        self.stderr = open(self.dir / "stderr", "w+b")
+        self.process = subprocess.Popen([binary, *args], cwd=self.dir,
+                                        env=xserver.env(**extra), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.window = 0
+        self.geometry = (0, 0, 0, 0)
+        # Our own client of the server, for reading pictures and the pointer's image.
+        self.connection = Connection(xserver.display)
+
+    def __enter__(self) -> "Program":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.connection.close()
+        self.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # --- the window ---
+
+    def visible_windows(self) -> list[int]:
+        found = self.xserver.xdotool("search", "--onlyvisible", "--pid", self.process.pid)
+        return [int(w) for w in found.split()]
+
+    def wait_for_window(self, title: str = TITLE) -> int:
+        def titled() -> Optional[int]:
+            if self.process.poll() is not None:
+                raise CaseFailure(f"the program ended ({self.process.returncode}) "
+                                  f"before showing its window: {self.stderr_text()}")
+            for window in self.visible_windows():
+                if self.xserver.xdotool("getwindowname", window).rstrip("\n") == title:
+                    return window
+            return None
+
+        self.window = wait_for(f"a window titled {title!r}", titled)
+        shell = dict(line.split("=", 1) for line in
+                     self.xserver.xdotool("getwindowgeometry", "--shell", self.window).split())
+        self.geometry = tuple(int(shell[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        return self.window
+
+    def picture(self) -> Optional[Picture]:
+        return self.connection.picture(self.window, self.geometry[2], self.geometry[3])
+
+    def wait_for_picture(self, what: str, accept: Callable[[Picture], bool]) -> Picture:
+        def probe() -> Optional[Picture]:
+            picture = self.picture()
+            return picture if picture and accept(picture) else None
+
+        return wait_for(what, probe)
+
+    def wait_for_first_frame(self) -> Picture:
+        def drawn(picture: Picture) -> bool:
+            return (picture.rgb(0, 0) == BACKGROUND
+                    and picture.rgb(*self.device(CENTRE)) != BACKGROUND)
+
+        self.wait_for_picture("the first frame", drawn)
+        # The frame is one piece, but a second look makes sure nothing is still coming.
+        return self.wait_for_picture("a still frame", lambda p: p == self.picture())
+
+    # --- the pointer ---
+
+    def device(self, point: tuple[int, int]) -> tuple[int, int]:
+        return point[0] * self.scale, point[1] * self.scale
+
+    def move(self, point: tuple[int, int]) -> None:
+        self.xserver.xdotool("mousemove", "--window", self.window, *self.device(point))
+
+    def click(self, point: tuple[int, int], button: int = 1, repeat: int = 1) -> None:
+        self.move(point)
+        self.xserver.xdotool("click", "--repeat", repeat, "--delay", 60, button)
+
+    def drag(self, start: tuple[int, int], end: tuple[int, int],
+             via: Optional[tuple[int, int]] = None) -> None:
+        self.move(start)
+        self.xserver.xdotool("mousedown", 1)
+        if via:
+            self.move(via)
+        self.move(end)
+        self.xserver.xdotool("mouseup", 1)
+
+    # --- what it did ---
+
+    def door_log_lines(self) -> list[str]:
+        return self.door_log.read_text(encoding="utf-8").splitlines() if self.door_log.exists() else []
+
+    def commands(self) -> list[str]:
+        return [line for line in self.door_log_lines() if line != WHEEL_MARK]
+
+    def commands_so_far(self) -> list[str]:
+        """The commands of every pointer event sent until now, once all are handled."""
+        marks = self.door_log_lines().count(WHEEL_MARK)
+        # The test build marks the log on each turn of the wheel (WheelMarker.cpp).
+        self.xserver.xdotool("click", 4)
+        wait_for("the wheel mark", lambda: self.door_log_lines().count(WHEEL_MARK) > marks)
+        lines = self.door_log_lines()
+        before = [i for i, line in enumerate(lines) if line == WHEEL_MARK][marks]
+        return [line for line in lines[:before] if line != WHEEL_MARK]
+
+    def boxes(self) -> list[str]:
+        return self.box_log.read_text(encoding="utf-8").splitlines() if self.box_log.exists() else []
+
+    def wait_for_commands(self, count: int) -> list[str]:
+        wait_for(f"{count} door command(s), have {self.commands()}",
+                 lambda: len(self.commands()) >= count)
+        return self.commands()
+
+    def wait_for_boxes(self, count: int) -> list[str]:
+        wait_for(f"{count} message box(es), have {self.boxes()}", lambda: len(self.boxes()) >= count)
+        return self.boxes()
+
+    def stderr_text(self) -> str:
+        self.stderr.seek(0)
+        return self.stderr.read().decode(errors="replace")
+
+    def wait_for_exit(self) -> int:
+        try:
+            return self.process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            raise CaseFailure(f"the program did not end within {DEADLINE:.0f} s")
+
+    def end(self, how: int = signal.SIGTERM) -> int:
+        self.process.send_signal(how)
+        return self.wait_for_exit()
+
+
+# --- reading the panel's picture ---
+
+def drawn_in_column(picture: Picture, x: int, below: int) -> int:
+    """How many pixels of column x above row `below` are not background."""
+    return sum(picture.rgb(x, y) != BACKGROUND for y in range(below))
+
+
+def is_dark(rgb: int) -> bool:
+    return ((rgb >> 16) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) < 300
+
+
+def caption_ink_right(picture: Picture, scale: int) -> int:
+    """The rightmost column of dark pixels in the caption's box."""
+    x0, y0, w, h = (v * scale for v in CAPTION_BOX)
+    right = -1
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            if is_dark(picture.rgb(x, y)):
+                right = max(right, x)
+    return right
+
+
+def panel_height(picture: Picture, scale: int) -> int:
+    return drawn_in_column(picture, HEIGHT_COLUMN * scale, 195 * scale)

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""The door panel's window on a private Xvfb, driven and read like a user would.
+
+`xvfb [--env NAME=VALUE]... -- COMMAND...` runs a command on a fresh server.
+Every other subcommand is a case: it starts its own server, runs the program
+(as shipped, or a test build from tests/window) and checks what it does with
+real pointer events, signals, arguments and displays.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import subprocess
+import sys
+
+import lifecycle_cases
+import pointer_cases
+from program import Binaries, CaseFailure
+from xserver import Timeout, Xvfb
+
+CASES = {
+    "pointer": pointer_cases.case_pointer,
+    "pointer_scale2": pointer_cases.case_pointer_scale2,
+    "cursor": pointer_cases.case_cursor,
+    "handler_failures": lifecycle_cases.case_handler_failures,
+    "startup_failures": lifecycle_cases.case_startup_failures,
+    "signals": lifecycle_cases.case_signals,
+    "arguments": lifecycle_cases.case_arguments,
+    "no_display": lifecycle_cases.case_no_display,
+}
+
+
+def parse_displays(text: str) -> range:
+    first, _, last = text.partition("-")
+    return range(int(first), int(last or first) + 1)
+
+
+def run_command(displays: range, env: list[str], command: list[str]) -> int:
+    with Xvfb(displays) as xserver:
+        extra = dict(item.split("=", 1) for item in env)
+        return subprocess.run(command, env=xserver.env(**extra)).returncode
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--displays", type=parse_displays, default=range(20, 40))
+    parser.add_argument("--kelsor")
+    parser.add_argument("--recording")
+    parser.add_argument("--failing-start")
+    parser.add_argument("--env", action="append", default=[])
+    parser.add_argument("case", choices=["xvfb", *CASES])
+    parser.add_argument("command", nargs="*")
+    args = parser.parse_args()
+
+    if args.case == "xvfb":
+        return run_command(args.displays, args.env, args.command)
+    binaries = Binaries(*(os.path.abspath(path) for path in
+                          (args.kelsor, args.recording, args.failing_start)))
+    with Xvfb(args.displays) as xserver:
+        try:
+            CASES[args.case](xserver, binaries)
+        except (CaseFailure, Timeout) as failure:
+            print(f"FAIL {args.case}: {failure}", file=sys.stderr)
+            return 1
+    print(f"ok {args.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
