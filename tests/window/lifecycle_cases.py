@@ -82,7 +82,8 @@ def case_signals(xserver: Xvfb, binaries: Binaries) -> None:
             check(not program.visible_windows(), f"{sig.name}: a window is left")
     # Also while the start-up error box waits for the user.
     with Program(xserver, binaries.failing_start,
-                 env={"KELSOR_STARTUP_FAILURE": "exception:no door", "KELSOR_BOX_LOG": ""}) as program:
+                 env={"KELSOR_STARTUP_FAILURE": "exception:no door",
+                      "KELSOR_BOX_LOG": ""}) as program:
         program.wait_for_window(title="kelsor")
         code = program.end(signal.SIGTERM)
         check(code == 0, f"SIGTERM with the error box up: exit code {code}")

@@ -28,8 +28,10 @@ GESTURES = [
     Gesture("click on the caption's text", lambda p: p.click(CAPTION_TEXT), True),
     Gesture("right click on the cylinder", lambda p: p.click(ON_CYLINDER, button=3), False),
     Gesture("middle click on the cylinder", lambda p: p.click(ON_CYLINDER, button=2), False),
-    Gesture("press on the cylinder, release beside it", lambda p: p.drag(ON_CYLINDER, BESIDE), False),
-    Gesture("press beside the cylinder, release on it", lambda p: p.drag(BESIDE, ON_CYLINDER), False),
+    Gesture("press on the cylinder, release beside it",
+            lambda p: p.drag(ON_CYLINDER, BESIDE), False),
+    Gesture("press beside the cylinder, release on it",
+            lambda p: p.drag(BESIDE, ON_CYLINDER), False),
     Gesture("press on the cylinder, wander off, release on it",
             lambda p: p.drag(ON_CYLINDER, ELSEWHERE_ON_CYLINDER, via=BESIDE), True),
     Gesture("click on the description", lambda p: p.click(DESCRIPTION_TEXT), False),
@@ -141,7 +143,7 @@ def case_cursor(xserver: Xvfb, binaries: Binaries) -> None:
             name = "hand" if expected is hand else "arrow"
             try:
                 wait_for(f"the {name} cursor {where}",
-                         lambda: program.connection.cursor() in expected, deadline=5)
+                         lambda: program.connection.cursor() in expected)
             except Timeout as timeout:
                 shown = program.connection.cursor()
                 other = ("the root window's" if shown == before else "the hand" if shown in hand

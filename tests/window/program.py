@@ -59,6 +59,10 @@ class Binaries:
     failing_start: str
 
 
+def read_lines(path: Path) -> list[str]:
+    return path.read_text(encoding="utf-8").splitlines() if path.exists() else []
+
+
 class Program:
     """One run of a program on the server, with its logs in a directory of its own."""
 
@@ -158,7 +162,7 @@ class Program:
     # --- what it did ---
 
     def door_log_lines(self) -> list[str]:
-        return self.door_log.read_text(encoding="utf-8").splitlines() if self.door_log.exists() else []
+        return read_lines(self.door_log)
 
     def commands(self) -> list[str]:
         return [line for line in self.door_log_lines() if line != WHEEL_MARK]
@@ -174,7 +178,7 @@ class Program:
         return [line for line in lines[:before] if line != WHEEL_MARK]
 
     def boxes(self) -> list[str]:
-        return self.box_log.read_text(encoding="utf-8").splitlines() if self.box_log.exists() else []
+        return read_lines(self.box_log)
 
     def wait_for_commands(self, count: int) -> list[str]:
         wait_for(f"{count} door command(s), have {self.commands()}",
@@ -182,7 +186,8 @@ class Program:
         return self.commands()
 
     def wait_for_boxes(self, count: int) -> list[str]:
-        wait_for(f"{count} message box(es), have {self.boxes()}", lambda: len(self.boxes()) >= count)
+        wait_for(f"{count} message box(es), have {self.boxes()}",
+                 lambda: len(self.boxes()) >= count)
         return self.boxes()
 
     def stderr_text(self) -> str:

@@ -251,7 +251,8 @@ class Connection:
         finally:
             _xlib.XFree(image)
 
-    def font_cursor_image(self, shape: int, xserver: Xvfb, over_root: tuple[int, int]) -> CursorImage:
+    def font_cursor_image(self, shape: int, xserver: Xvfb,
+                          over_root: tuple[int, int]) -> CursorImage:
         """What a cursor of the core cursor font looks like, shown on the root window."""
         cursor = _xlib.XCreateFontCursor(self.display, shape)
         _xlib.XDefineCursor(self.display, self.root, cursor)
