@@ -23,18 +23,22 @@ int planned(std::string_view kind)
     return std::atoi(plan + colon + 1);
 }
 
-bool isDue(std::string_view kind, int &seen)
+// Counts the events of one kind and tells when the planned one has come.
+class ThrowPoint
 {
-    static const int sendAt = planned("send");
-    static const int changeAt = planned("change");
-    const int at = kind == "send" ? sendAt : changeAt;
-    return ++seen == at;
-}
+public:
+    explicit ThrowPoint(std::string_view kind) : m_at(planned(kind)) {}
+    bool reached() { return ++m_seen == m_at; }
+
+private:
+    int m_at;
+    int m_seen = 0;
+};
 
 void throwOnChange()
 {
-    static int changes = 0;
-    if (isDue("change", changes))
+    static ThrowPoint change("change");
+    if (change.reached())
         throw Exception(QStringLiteral("A test fault while the panel is being changed"));
 }
 
@@ -55,8 +59,8 @@ namespace ThrowPlan {
 
 void onSend()
 {
-    static int sends = 0;
-    if (isDue("send", sends))
+    static ThrowPoint send("send");
+    if (send.reached())
         throw Exception(QStringLiteral("A test fault in the click handler"));
 }
 

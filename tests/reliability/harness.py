@@ -308,7 +308,9 @@ class Program:
 
     def __init__(self, command: list[str], display: str | None, env: dict[str, str] | None = None,
                  **popen_options):
-        environment = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        # As in a plain X session: only the display given, nothing choosing another platform.
+        environment = {k: v for k, v in os.environ.items()
+                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         if display is not None:
             environment["DISPLAY"] = display
         environment.update(env or {})
