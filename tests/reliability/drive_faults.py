@@ -132,7 +132,7 @@ def expected_steps(fault: Fault, clicks: int) -> list[str]:
 def check_codes(name: str, fault: Fault, door_code: str, folder: Path) -> None:
     log = folder / f"{name}.door_code.strace"
     run = subprocess.run(traced(fault.dev, fault.injections, log, [door_code, *CLICK_COMMANDS]),
-                         capture_output=True, text=True, timeout=harness.HANG)
+                         capture_output=True, text=True, timeout=harness.DEADLINE)
     check(run.returncode == 0, f"door_code failed: {run.stderr}")
     expected = "".join(f"{command} {fault.code}\n" for command in CLICK_COMMANDS)
     check(run.stdout == expected, f"the door layer answered {run.stdout!r}, expected {expected!r}")
@@ -161,16 +161,16 @@ class References:
 def references(recording_program: str, display: str, folder: Path) -> References:
     """The panel's two pictures, from the recording program on the same display."""
     log = folder / "references.log"
-    with harness.program([recording_program], display,
+    with harness.Program([recording_program], display,
                          env={"KELSOR_COMMAND_LOG": str(log)}) as app:
-        window = app.main_window()
+        window = app.main_window(harness.MAIN_TITLE)
         x = harness.XConnection(display)
         opened = harness.first_picture(x, window)
         harness.xdotool(display, "mousemove", "--window", window, *harness.CENTRE, "click", 1)
         closed = harness.picture_where(x, window, "the closed picture",
                                        lambda p: not p.same_as(opened))
         x.ask_to_close(window)
-        check(app.wait() == 0, "the recording program did not end with 0")
+        check(app.wait_for_exit() == 0, "the recording program did not end with 0")
         x.close()
     return References(opened, closed)
 
@@ -183,8 +183,8 @@ def click_spot(i: int) -> tuple[int, int]:
 def check_program(name: str, fault: Fault, kelsor: str, refs: References, display: str,
                   folder: Path) -> None:
     log = folder / f"{name}.kelsor.strace"
-    with harness.program(traced(fault.dev, fault.injections, log, [kelsor]), display) as app:
-        window = app.main_window()
+    with harness.Program(traced(fault.dev, fault.injections, log, [kelsor]), display) as app:
+        window = app.main_window(harness.MAIN_TITLE)
         x = harness.XConnection(display)
         refs.started(x, window)
         for click in range(1, 3):
@@ -200,7 +200,7 @@ def check_program(name: str, fault: Fault, kelsor: str, refs: References, displa
                   f"a message box appeared at click {click}")
         # A box open now would keep the window from closing.
         x.ask_to_close(window)
-        check(app.wait() == 0, "the program did not end with 0 when closed")
+        check(app.wait_for_exit() == 0, "the program did not end with 0 when closed")
         x.close()
 
 
@@ -229,8 +229,8 @@ def waiting_for_the_drive(session: Session, name: str):
     tray; the panel must already show the door closed by then."""
     log = session.folder / f"{name}.kelsor.strace"
     command = traced(SLOW_DRIVE.dev, SLOW_DRIVE.injections, log, [session.kelsor])
-    with harness.program(command, session.display) as app:
-        window = app.main_window()
+    with harness.Program(command, session.display) as app:
+        window = app.main_window(harness.MAIN_TITLE)
         x = harness.XConnection(session.display)
         session.refs.started(x, window)
         harness.xdotool(session.display, "mousemove", "--window", window, *click_spot(1),
@@ -256,7 +256,7 @@ def check_slow_drive(session: Session) -> None:
               "after three clicks the panel does not show the door closed")
         check(not harness.windows(session.display, harness.BOX_TITLE), "a message box appeared")
         x.ask_to_close(window)
-        check(app.wait() == 0, "the program did not end with 0 when closed")
+        check(app.wait_for_exit() == 0, "the program did not end with 0 when closed")
 
 
 def check_ended_while_slow(session: Session) -> None:
@@ -267,7 +267,7 @@ def check_ended_while_slow(session: Session) -> None:
                     if Path(f"/proc/{pid}/comm").read_text().strip() == Path(session.kelsor).name]
         check(len(programs) == 1, f"found {len(programs)} programs under strace")
         os.kill(programs[0], signal.SIGTERM)
-        code = app.wait()
+        code = app.wait_for_exit()
         check(code == 0, f"the program ended with {code}")
         check(steps_in(log) == expected_steps(SLOW_DRIVE, 1),
               f"the log shows {steps_in(log)}, expected one finished command")

@@ -43,7 +43,7 @@ def own_folders() -> Iterator[tuple[Path, dict[str, str]]]:
 
 def check_nothing_left(app: harness.Program, cwd: Path, env: dict[str, str], display: str,
                        others: set[int]) -> None:
-    code = app.wait()
+    code = app.wait_for_exit()
     check(code >= 0, f"the program was ended by signal {-code}")
     check(code == 0, f"the program ended with exit code {code}")
     for folder in (cwd, Path(env["TMPDIR"]), Path(env["XDG_RUNTIME_DIR"])):
@@ -63,9 +63,9 @@ def ending(command: list[str], end, env_extra: dict[str, str] | None = None,
         with harness.scratch_folder() as logs:
             env.update(env_extra or {})
             env["KELSOR_COMMAND_LOG"] = str(logs / "commands.log")
-            with harness.program(command, display, env=env, cwd=cwd,
+            with harness.Program(command, display, env=env, cwd=cwd,
                                  preexec_fn=allow_core_files) as app:
-                window = app.main_window()
+                window = app.main_window(harness.MAIN_TITLE)
                 x = harness.XConnection(display)
                 harness.first_picture(x, window)
                 if throw_first:
@@ -87,10 +87,10 @@ def closing_window(app: harness.Program, x: harness.XConnection, window: int) ->
 
 def no_display(kelsor: str, display: str | None) -> None:
     with own_folders() as (cwd, env):
-        with harness.program([kelsor], display, env=env, cwd=cwd,
+        with harness.Program([kelsor], display, env=env, cwd=cwd,
                              preexec_fn=allow_core_files) as app:
-            code = app.wait()
-            lines = app.stderr().splitlines()
+            code = app.wait_for_exit()
+            lines = app.stderr_text().splitlines()
             check(len(lines) == 1 and lines[0].startswith("kelsor: "),
                   f"the program said {lines} on stderr, expected one line")
             check(code == 0, f"the program ended with {code}")

@@ -27,7 +27,7 @@ class Panel:
 
     def __init__(self, app: harness.Program, display: str, log: Path):
         self.app, self.display, self.log = app, display, log
-        self.window = app.main_window()
+        self.window = app.main_window(harness.MAIN_TITLE)
         self.x = harness.XConnection(display)
         self.opened = harness.first_picture(self.x, self.window)
         self.clicks = 0
@@ -63,7 +63,7 @@ class Panel:
     def close(self) -> None:
         check(self.x.is_viewable(self.window), "the window is no longer shown")
         self.x.ask_to_close(self.window)
-        check(self.app.wait() == 0, "the program did not end with 0 when closed")
+        check(self.app.wait_for_exit() == 0, "the program did not end with 0 when closed")
         self.x.close()
 
 
@@ -71,7 +71,7 @@ def with_panel(throw: str, steps) -> None:
     with harness.scratch_folder() as folder, harness.x_server() as display:
         log = folder / "commands.log"
         env = {"KELSOR_COMMAND_LOG": str(log), "KELSOR_THROW": throw}
-        with harness.program([RECORDING], display, env=env) as app:
+        with harness.Program([RECORDING], display, env=env) as app:
             panel = Panel(app, display, log)
             steps(panel)
             panel.close()

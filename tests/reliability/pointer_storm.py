@@ -121,8 +121,8 @@ def click_and_wait(display: str, window: int, spot: tuple[int, int], log: Path,
 def storm(program: str) -> None:
     with harness.scratch_folder() as folder, harness.x_server() as display:
         log = folder / "commands.log"
-        with harness.program([program], display, env={"KELSOR_COMMAND_LOG": str(log)}) as app:
-            window = app.main_window()
+        with harness.Program([program], display, env={"KELSOR_COMMAND_LOG": str(log)}) as app:
+            window = app.main_window(harness.MAIN_TITLE)
             x = harness.XConnection(display)
             opened = harness.first_picture(x, window)
             click_and_wait(display, window, harness.CENTRE, log, 1)
@@ -155,7 +155,7 @@ def storm(program: str) -> None:
                   f"{'closed' if now.same_as(closed) else 'open'}")
 
             x.ask_to_close(window)
-            check(app.wait() == 0, "the program did not end with 0 when closed")
+            check(app.wait_for_exit() == 0, "the program did not end with 0 when closed")
             x.close()
         print(f"{len(plan.presses)} presses in the storm, {storm_toggles} toggles")
 

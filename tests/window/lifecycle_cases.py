@@ -12,9 +12,9 @@ import threading
 from dataclasses import dataclass
 from typing import Optional
 
-from program import (ELSEWHERE_ON_CYLINDER, ON_CYLINDER, TITLE, Binaries, CaseFailure, Program,
-                     alternating_commands, check)
-from xserver import DEADLINE, Timeout, Xvfb
+from program import (ELSEWHERE_ON_CYLINDER, ON_CYLINDER, TITLE, Binaries, Program,
+                     alternating_commands)
+from xtest import DEADLINE, CheckFailed, Timeout, Xvfb, check
 
 @dataclass(frozen=True)
 class Failure:
@@ -102,13 +102,13 @@ def case_arguments(xserver: Xvfb, binaries: Binaries) -> None:
             try:
                 program.wait_for_window()
             except Timeout:
-                raise CaseFailure(f"{args}: no window titled {TITLE!r} on {xserver.display}")
+                raise CheckFailed(f"{args}: no window titled {TITLE!r} on {xserver.display}")
             check(program.geometry == baseline_geometry,
                   f"{args}: geometry {program.geometry}, expected {baseline_geometry}")
             try:
                 program.wait_for_picture("the usual picture", lambda p: p == baseline)
             except Timeout:
-                raise CaseFailure(f"{args}: the window looks different")
+                raise CheckFailed(f"{args}: the window looks different")
             check(program.end() == 0, f"{args}: exit code not 0")
 
 

@@ -10,9 +10,9 @@ from pathlib import Path
 from typing import Callable
 
 from program import (BESIDE, BESIDE_ROUNDED_END, CAPTION_TEXT, CLOSE, DESCRIPTION_TEXT,
-                     ELSEWHERE_ON_CYLINDER, ON_CYLINDER, OPEN, SIZE, Binaries, CaseFailure,
-                     Program, alternating_commands, caption_ink_right, check, panel_height)
-from xserver import XC_HAND1, XC_HAND2, XC_LEFT_PTR, Timeout, Xvfb, wait_for
+                     ELSEWHERE_ON_CYLINDER, ON_CYLINDER, OPEN, SIZE, Binaries, Program,
+                     alternating_commands, caption_ink_right, panel_height)
+from xtest import XC_HAND1, XC_HAND2, XC_LEFT_PTR, CheckFailed, Timeout, Xvfb, check, wait_for
 
 
 @dataclass(frozen=True)
@@ -148,5 +148,5 @@ def case_cursor(xserver: Xvfb, binaries: Binaries) -> None:
                 shown = program.connection.cursor()
                 other = ("the root window's" if shown == before else "the hand" if shown in hand
                          else "the arrow" if shown in arrow else "another")
-                raise CaseFailure(f"{timeout}; shows {other} cursor")
+                raise CheckFailed(f"{timeout}; shows {other} cursor")
         check(program.end() == 0, "exit code not 0")

@@ -2,28 +2,25 @@
 read from it: its window, the picture on screen, its door commands and the
 message boxes it showed.
 
-Test builds: `kelsor_recording` appends each door command to $KELSOR_DOOR_LOG
-(and a mark for each turn of the wheel, see WheelMarker.cpp); both it and
+Test builds (tests/support): `kelsor_recording` appends each door command to
+$KELSOR_DOOR_LOG (and a mark for each turn of the wheel); both it and
 `kelsor_failing_start` write each message box they show to $KELSOR_BOX_LOG and
 close it (see BoxReporter.cpp).
 """
 
 from __future__ import annotations
 
-import shutil
-import signal
-import subprocess
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable, Optional
 
-from xserver import DEADLINE, Connection, Picture, Xvfb, wait_for
+import xtest
+from xtest import WHEEL_MARK, CheckFailed, Picture, XConnection, Xvfb, read_lines, wait_for
 
 TITLE = "kelsor  ver1.00 2012.9.27"
 SIZE = (386, 261)
 BACKGROUND = 0xE1E1D9
-WHEEL_MARK = "-- wheel"
 CLOSE = "Set CDaudio Door Closed"
 OPEN = "Set CDaudio Door Open"
 
@@ -39,15 +36,6 @@ CAPTION_BOX = (168, 128, 50, 15)  # Label1: x, y, width, height
 HEIGHT_COLUMN = 140  # crosses the cylinder from top to bottom and no label above y 195
 
 
-class CaseFailure(Exception):
-    pass
-
-
-def check(condition: bool, message: str) -> None:
-    if not condition:
-        raise CaseFailure(message)
-
-
 def alternating_commands(count: int) -> list[str]:
     return [CLOSE if i % 2 == 0 else OPEN for i in range(count)]
 
@@ -59,57 +47,45 @@ class Binaries:
     failing_start: str
 
 
-def read_lines(path: Path) -> list[str]:
-    return path.read_text(encoding="utf-8").splitlines() if path.exists() else []
-
-
-class Program:
-    """One run of a program on the server, with its logs in a directory of its own."""
+class Program(xtest.Program):
+    """One run of a program on the server, with its logs in its own folder."""
 
     def __init__(self, xserver: Xvfb, binary: str, *args: str, scale: int = 1,
                  env: Optional[dict[str, str]] = None):
         self.xserver = xserver
         self.scale = scale
-        self.dir = Path(tempfile.mkdtemp(prefix="kelsor-window-"))
-        self.door_log = self.dir / "door.log"
-        self.box_log = self.dir / "boxes.log"
+        folder = Path(tempfile.mkdtemp(prefix="kelsor-window-"))
+        self.door_log = folder / "door.log"
+        self.box_log = folder / "boxes.log"
         extra = {"KELSOR_DOOR_LOG": str(self.door_log), "KELSOR_BOX_LOG": str(self.box_log)}
         if scale != 1:
             extra["QT_SCALE_FACTOR"] = str(scale)
         extra.update(env or {})
-        self.stderr = open(self.dir / "stderr", "w+b")
-        self.process = subprocess.Popen([binary, *args], cwd=self.dir,
-                                        env=xserver.env(**extra), stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        super().__init__([binary, *args], xserver.display, env=extra, folder=folder)
         self.window = 0
         self.geometry = (0, 0, 0, 0)
         # Our own client of the server, for reading pictures and the pointer's image.
-        self.connection = Connection(xserver.display)
+        self.connection = XConnection(xserver.display)
 
-    def __enter__(self) -> "Program":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+    def stop(self) -> None:
+        super().stop()
         self.connection.close()
-        self.stderr.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
     # --- the window ---
 
     def visible_windows(self) -> list[int]:
-        found = self.xserver.xdotool("search", "--onlyvisible", "--pid", self.process.pid)
+        found = self.xserver.xdotool("search", "--onlyvisible", "--pid", self.process.pid,
+                                     check=False)
         return [int(w) for w in found.split()]
 
     def wait_for_window(self, title: str = TITLE) -> int:
         def titled() -> Optional[int]:
             if self.process.poll() is not None:
-                raise CaseFailure(f"the program ended ({self.process.returncode}) "
+                raise CheckFailed(f"the program ended ({self.process.returncode}) "
                                   f"before showing its window: {self.stderr_text()}")
             for window in self.visible_windows():
-                if self.xserver.xdotool("getwindowname", window).rstrip("\n") == title:
+                name = self.xserver.xdotool("getwindowname", window, check=False)
+                if name.rstrip("\n") == title:
                     return window
             return None
 
@@ -165,7 +141,7 @@ class Program:
         return read_lines(self.door_log)
 
     def commands(self) -> list[str]:
-        return [line for line in self.door_log_lines() if line != WHEEL_MARK]
+        return [entry[0] for entry in xtest.door_log(self.door_log)]
 
     def commands_so_far(self) -> list[str]:
         """The commands of every pointer event sent until now, once all are handled."""
@@ -175,7 +151,7 @@ class Program:
         wait_for("the wheel mark", lambda: self.door_log_lines().count(WHEEL_MARK) > marks)
         lines = self.door_log_lines()
         before = [i for i, line in enumerate(lines) if line == WHEEL_MARK][marks]
-        return [line for line in lines[:before] if line != WHEEL_MARK]
+        return [line.split("\t")[0] for line in lines[:before] if line != WHEEL_MARK]
 
     def boxes(self) -> list[str]:
         return read_lines(self.box_log)
@@ -189,20 +165,6 @@ class Program:
         wait_for(f"{count} message box(es), have {self.boxes()}",
                  lambda: len(self.boxes()) >= count)
         return self.boxes()
-
-    def stderr_text(self) -> str:
-        self.stderr.seek(0)
-        return self.stderr.read().decode(errors="replace")
-
-    def wait_for_exit(self) -> int:
-        try:
-            return self.process.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            raise CaseFailure(f"the program did not end within {DEADLINE:.0f} s")
-
-    def end(self, how: int = signal.SIGTERM) -> int:
-        self.process.send_signal(how)
-        return self.wait_for_exit()
 
 
 # --- reading the panel's picture ---

@@ -13,11 +13,14 @@ import argparse
 import os
 import subprocess
 import sys
+from pathlib import Path
 
-import lifecycle_cases
-import pointer_cases
-from program import Binaries, CaseFailure
-from xserver import Timeout, Xvfb
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+
+import lifecycle_cases  # noqa: E402
+import pointer_cases  # noqa: E402
+from program import Binaries  # noqa: E402
+from xtest import CheckFailed, Xvfb, display_range  # noqa: E402
 
 CASES = {
     "pointer": pointer_cases.case_pointer,
@@ -31,11 +34,6 @@ CASES = {
 }
 
 
-def parse_displays(text: str) -> range:
-    first, _, last = text.partition("-")
-    return range(int(first), int(last or first) + 1)
-
-
 def run_command(displays: range, env: list[str], command: list[str]) -> int:
     with Xvfb(displays) as xserver:
         extra = dict(item.split("=", 1) for item in env)
@@ -44,7 +42,7 @@ def run_command(displays: range, env: list[str], command: list[str]) -> int:
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--displays", type=parse_displays, default=range(20, 40))
+    parser.add_argument("--displays", type=display_range, default=range(20, 40))
     parser.add_argument("--kelsor")
     parser.add_argument("--recording")
     parser.add_argument("--failing-start")
@@ -60,7 +58,7 @@ def main() -> int:
     with Xvfb(args.displays) as xserver:
         try:
             CASES[args.case](xserver, binaries)
-        except (CaseFailure, Timeout) as failure:
+        except CheckFailed as failure:
             print(f"FAIL {args.case}: {failure}", file=sys.stderr)
             return 1
     print(f"ok {args.case}")
