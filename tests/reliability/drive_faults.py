@@ -162,7 +162,7 @@ def references(recording_program: str, display: str, folder: Path) -> References
     """The panel's two pictures, from the recording program on the same display."""
     log = folder / "references.log"
     with harness.Program([recording_program], display,
-                         env={"KELSOR_COMMAND_LOG": str(log)}) as app:
+                         env={"KELSOR_DOOR_LOG": str(log)}) as app:
         window = app.main_window(harness.MAIN_TITLE)
         x = harness.XConnection(display)
         opened = harness.first_picture(x, window)

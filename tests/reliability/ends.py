@@ -62,7 +62,7 @@ def ending(command: list[str], end, env_extra: dict[str, str] | None = None,
         others = set(harness.descendants(os.getpid()))
         with harness.scratch_folder() as logs:
             env.update(env_extra or {})
-            env["KELSOR_COMMAND_LOG"] = str(logs / "commands.log")
+            env["KELSOR_DOOR_LOG"] = str(logs / "commands.log")
             with harness.Program(command, display, env=env, cwd=cwd,
                                  preexec_fn=allow_core_files) as app:
                 window = app.main_window(harness.MAIN_TITLE)

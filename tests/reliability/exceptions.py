@@ -70,7 +70,7 @@ class Panel:
 def with_panel(throw: str, steps) -> None:
     with harness.scratch_folder() as folder, harness.x_server() as display:
         log = folder / "commands.log"
-        env = {"KELSOR_COMMAND_LOG": str(log), "KELSOR_THROW": throw}
+        env = {"KELSOR_DOOR_LOG": str(log), "KELSOR_THROW": throw}
         with harness.Program([RECORDING], display, env=env) as app:
             panel = Panel(app, display, log)
             steps(panel)

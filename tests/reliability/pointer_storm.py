@@ -121,7 +121,7 @@ def click_and_wait(display: str, window: int, spot: tuple[int, int], log: Path,
 def storm(program: str) -> None:
     with harness.scratch_folder() as folder, harness.x_server() as display:
         log = folder / "commands.log"
-        with harness.Program([program], display, env={"KELSOR_COMMAND_LOG": str(log)}) as app:
+        with harness.Program([program], display, env={"KELSOR_DOOR_LOG": str(log)}) as app:
             window = app.main_window(harness.MAIN_TITLE)
             x = harness.XConnection(display)
             opened = harness.first_picture(x, window)

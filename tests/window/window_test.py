@@ -3,8 +3,8 @@
 
 `xvfb [--env NAME=VALUE]... -- COMMAND...` runs a command on a fresh server.
 Every other subcommand is a case: it starts its own server, runs the program
-(as shipped, or a test build from tests/window) and checks what it does with
-real pointer events, signals, arguments and displays.
+(as shipped, or a test build from tests/support and tests/window) and checks
+what it does with real pointer events, signals, arguments and displays.
 """
 
 from __future__ import annotations
