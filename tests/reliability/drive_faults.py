@@ -38,7 +38,7 @@ REQUESTS = {"close": "CDROMCLOSETRAY", "open": "CDROMEJECT"}
 @dataclass(frozen=True)
 class Fault:
     dev: str  # what private-dev makes of /dev/cdrom
-    injections: tuple[str, ...]  # strace -e inject=... specifications
+    injections: tuple[str, ...]  # strace -e inject=... arguments
     code: int  # the door layer's answer to every command
     # How far each command gets, as the steps that the log shows for it;
     # "{request}" stands for the command's tray ioctl. The commands after
