@@ -3,9 +3,10 @@
 
 Start-up, memory and idle CPU come from plain runs; the click feedback from
 runs in a mount namespace of their own where /dev/cdrom is a block device, so
-that kelsor sends the door ioctl (watched with strace). The two programs take
-turns, run after run, and every figure is printed next to the baseline's.
-Run through scripts/bench.
+that kelsor sends the door ioctl, which the kernel's syscall tracepoint
+timestamps without stopping the program. The two programs take turns, run
+after run, and every figure is printed next to the baseline's. Run through
+scripts/bench, as root.
 """
 
 import argparse
@@ -25,10 +26,17 @@ from pathlib import Path
 BACKGROUND = 'e1e1d9'
 BACKGROUND_PIXEL = (5, 5)
 CYLINDER_CENTRE = (193, 130)
+# The captions, (x, y, width, height): the click's picture is watched outside
+# them, on the GL scene, which is drawn only when asked for.
+CAPTIONS = ((168, 128, 50, 15), (104, 200, 200, 25))
 # Longer than Qt's double-click interval (400 ms): each click is a click.
 CLICK_GAP = 0.6
 TICK = os.sysconf('SC_CLK_TCK')
-DOOR_IOCTL = re.compile(r'^(\d+)\s+(\d+\.\d+)\s+ioctl\(\d+, (CDROMEJECT|CDROMCLOSETRAY)')
+DOOR_REQUESTS = {0x5309: 'CDROMEJECT', 0x5319: 'CDROMCLOSETRAY'}
+# "kelsor-123 [001] ..... 4711.123456: sys_ioctl(fd: 9, cmd: 0x5319, arg: 0)", or in
+# older kernels' words "sys_enter_ioctl: fd: 0x09, cmd: 0x5319, arg: 0x00"
+TRACED_IOCTL = re.compile(r'\s(\d+\.\d+): sys_(?:enter_)?ioctl\W.*?cmd: (0x[0-9a-f]+)')
+TRACEFS = Path('/sys/kernel/tracing')
 HERE = Path(__file__).resolve().parent
 
 
@@ -79,6 +87,32 @@ def free_display():
                 not Path(f'/tmp/.X11-unix/X{number}').exists():
             return f':{number}'
     sys.exit('bench: no free X display number')
+
+
+class DoorIoctlTrace:
+    """The door ioctls of one process, timestamped by the kernel on entry
+    (CLOCK_MONOTONIC), in a trace instance of the benchmark's own."""
+
+    def __init__(self, pid):
+        self.instance = TRACEFS / 'instances' / f'kelsor-bench-{os.getpid()}'
+        self.instance.mkdir()
+        event = self.instance / 'events' / 'syscalls' / 'sys_enter_ioctl'
+        (self.instance / 'trace_clock').write_text('mono')
+        (self.instance / 'set_event_pid').write_text(str(pid))
+        (event / 'filter').write_text(
+            ' || '.join(f'cmd == {request:#x}' for request in DOOR_REQUESTS))
+        (event / 'enable').write_text('1')
+        self.event = event
+
+    def stop(self):
+        """The ioctls seen, as (seconds, request name)."""
+        self.event.joinpath('enable').write_text('0')
+        text = (self.instance / 'trace').read_text()
+        self.instance.rmdir()
+        ioctls = []
+        for match in TRACED_IOCTL.finditer(text):
+            ioctls.append((float(match.group(1)), DOOR_REQUESTS.get(int(match.group(2), 16), '?')))
+        return ioctls
 
 
 class Running:
@@ -155,8 +189,8 @@ def read_ppm(path):
 
 
 def watch_pixel(before, after, back):
-    """A pixel that a click changes and the next click changes back: the one
-    that changes most, nearest the centre among equals."""
+    """A pixel of the scene that a click changes and the next click changes
+    back: the one that changes most, nearest the centre among equals."""
     width, height, a = before
     _, _, b = after
     _, _, c = back
@@ -164,6 +198,8 @@ def watch_pixel(before, after, back):
     for y in range(height):
         for x in range(width):
             i = 3 * (y * width + x)
+            if any(cx <= x < cx + cw and cy <= y < cy + ch for cx, cy, cw, ch in CAPTIONS):
+                continue
             if a[i:i + 3] == b[i:i + 3] or a[i:i + 3] != c[i:i + 3]:
                 continue
             change = sum(abs(a[i + k] - b[i + k]) for k in range(3))
@@ -235,13 +271,9 @@ class Bench:
                     f'{rss:.1f} MiB, {idle} ticks idle')
         return results
 
-    def drive_wrapper(self, strace_log=None):
-        wrapper = ['unshare', '--mount', '--propagation', 'private',
-                   str(HERE / 'private-drive'), self.loop, str(self.work)]
-        if strace_log:
-            wrapper += ['strace', '-f', '--seccomp-bpf', '-ttt', '-e', 'trace=ioctl',
-                        '-o', str(strace_log)]
-        return wrapper
+    def drive_wrapper(self):
+        return ['unshare', '--mount', '--propagation', 'private',
+                str(HERE / 'private-drive'), self.loop, str(self.work)]
 
     def calibrate(self, running):
         shots = []
@@ -254,42 +286,50 @@ class Bench:
             shots.append(read_ppm(path))
         found = watch_pixel(*shots)
         if not found:
-            sys.exit('bench: a click changes nothing on screen')
+            sys.exit('bench: a click changes nothing in the scene')
         return found
 
-    def feedback_run(self, name, clicks, strace_log):
-        running = start(self, self.programs[name], self.drive_wrapper(strace_log))
+    def feedback_run(self, name, clicks):
+        """Clicks on the scene: for each, when the picture changed and, for
+        kelsor, when its door ioctl came (in ms after the button's release)."""
+        running = start(self, self.programs[name], self.drive_wrapper())
         self.probe.ask('move', running.window, *CYLINDER_CENTRE)
         time.sleep(self.args.settle)
         (x, y), first, second = self.calibrate(running)
-        samples = []
+        trace = DoorIoctlTrace(running.pid) if name == 'kelsor' else None
+        releases, pictures = [], []
         ticks = cpu_ticks(running.pid)
-        for index in range(clicks):
-            time.sleep(CLICK_GAP)
-            colour = second if index % 2 == 0 else first
-            answer = self.probe.ask('click', running.window, x, y, colour, 2000)
-            released, released_real = int(answer[1]), int(answer[2])
-            seen = (int(answer[3]) - released) / 1e6 if answer[0] == 'ok' else None
-            samples.append((released_real, seen))
-        ticks = cpu_ticks(running.pid) - ticks
+        try:
+            for index in range(clicks):
+                time.sleep(CLICK_GAP)
+                colour = second if index % 2 == 0 else first
+                answer = self.probe.ask('click', running.window, x, y, colour, 2000)
+                releases.append(int(answer[1]) / 1e9)
+                pictures.append((int(answer[2]) / 1e9 - releases[-1]) * 1000
+                                if answer[0] == 'ok' else None)
+            ticks = cpu_ticks(running.pid) - ticks
+        finally:
+            ioctls = trace.stop() if trace else []
         self.stop(name, running)
-        return samples, ticks
+        return pictures, ioctl_delays(releases, ioctls), [name for _, name in ioctls], ticks
 
     def feedback_runs(self):
+        """Click to picture and to door ioctl, both programs taking turns."""
         per_run = max(1, math.ceil(self.args.clicks / self.args.runs))
-        results = {name: {'picture': [], 'ioctl': [], 'commands': [], 'ticks': 0, 'lost': 0}
+        results = {name: {'picture': [], 'ioctl': [], 'after_picture': [], 'commands': [],
+                          'ticks': 0, 'lost': 0}
                    for name in self.programs}
         for round_number in range(self.args.runs):
             for name in self.order(round_number):
-                strace_log = self.work / f'ioctl-{name}.log'
-                samples, ticks = self.feedback_run(name, per_run, strace_log)
+                pictures, ioctls, commands, ticks = self.feedback_run(name, per_run)
                 result = results[name]
                 result['ticks'] += ticks
-                result['picture'] += [seen for _, seen in samples if seen is not None]
-                result['lost'] += sum(seen is None for _, seen in samples)
-                ioctls = door_ioctls(strace_log)
-                result['commands'] += [command for _, command in ioctls]
-                result['ioctl'] += ioctl_delays(samples, ioctls)
+                result['picture'] += [seen for seen in pictures if seen is not None]
+                result['lost'] += sum(seen is None for seen in pictures)
+                result['ioctl'] += [delay for delay in ioctls if delay is not None]
+                result['after_picture'] += [delay - seen for seen, delay in zip(pictures, ioctls)
+                                            if delay is not None and seen is not None]
+                result['commands'] += commands
                 log(f'feedback run {round_number + 1} {name}: '
                     f'median {median(result["picture"]):.2f} ms to picture')
         return results
@@ -319,23 +359,14 @@ class Bench:
         return plain, feedback, calls
 
 
-def door_ioctls(strace_log):
-    ioctls = []
-    for line in Path(strace_log).read_text().splitlines():
-        match = DOOR_IOCTL.match(line)
-        if match:
-            ioctls.append((float(match.group(2)), match.group(3)))
-    return ioctls
-
-
-def ioctl_delays(samples, ioctls):
-    """For each click, the delay to the first door ioctl after it and before the next."""
+def ioctl_delays(releases, ioctls):
+    """For each release, the delay to the first door ioctl after it and
+    before the next release, or None."""
     delays = []
-    releases = [released / 1e9 for released, _ in samples] + [math.inf]
-    for index, released in enumerate(releases[:-1]):
-        after = [t for t, _ in ioctls if released <= t < releases[index + 1]]
-        if after:
-            delays.append((after[0] - released) * 1000)
+    bounds = releases + [math.inf]
+    for index, released in enumerate(releases):
+        after = [t for t, _ in ioctls if released <= t < bounds[index + 1]]
+        delays.append((after[0] - released) * 1000 if after else None)
     return delays
 
 
@@ -428,10 +459,11 @@ def report(args, plain, feedback, calls, exit_codes):
     lines = [
         f'## {now:%Y-%m-%d %H:%M} UTC{" (quick)" if args.quick else ""}',
         '',
-        f'Machine: {machine()}.',
+        f'Machine: {machine()}. Load average (1 min) {args.load[0]:.2f} at the start, '
+        f'{args.load[1]:.2f} at the end.',
         f'Runs: {args.runs} of each program, taking turns; idle measured over '
         f'{args.idle_seconds:g} s after {args.settle:g} s settling; '
-        f'{len(kf["picture"])} + {len(bf["picture"])} measured clicks.',
+        f'{len(kf["picture"])} + {len(bf["picture"])} clicks measured.',
         '',
         '| Measure | kelsor | baseline | kelsor against baseline | Target | |',
         '|---|---|---|---|---|---|',
@@ -450,6 +482,10 @@ def report(args, plain, feedback, calls, exit_codes):
         f'| Click to door ioctl, median | {median(kf["ioctl"]):.2f} ms | – | | | |',
         f'| Click to door ioctl, p99 | {p99(kf["ioctl"]):.2f} ms | – | | ≤ 20 ms | '
         f'{verdict(p99(kf["ioctl"]) <= 20)} |',
+        f'| New picture to door ioctl, same clicks, median / max | '
+        f'{median(kf["after_picture"]):.2f} / '
+        f'{max(kf["after_picture"], default=math.nan):.2f} ms '
+        f'| – | | | |',
         f'| CPU per click (ticks over all clicks / clicks) | '
         f'{kf["ticks"] / max(1, len(kf["picture"])):.2f} | '
         f'{bf["ticks"] / max(1, len(bf["picture"])):.2f} | | | |',
@@ -457,8 +493,7 @@ def report(args, plain, feedback, calls, exit_codes):
         f'{", ".join(door_names) or "none seen"} | – | | lookup, open, fstat, ioctl, close | '
         f'{verdict(door_names == expected)} |',
         '',
-        f'Door ioctls seen: {len(commands)} for {len(kf["picture"]) + kf["lost"]} measured clicks '
-        f'and {2 * args.runs} calibrating ones, '
+        f'Door ioctls seen: {len(commands)} for {len(kf["picture"]) + kf["lost"]} clicks, '
         f'{"alternating close/open from a close" if alternate else "NOT alternating"}. '
         f'Clicks without a new picture within 2 s: kelsor {kf["lost"]}, '
         f'baseline {bf["lost"]}. kelsor exit codes after SIGTERM: '
@@ -498,14 +533,25 @@ def main():
     for tool in ('Xvfb', 'strace', 'unshare', 'losetup'):
         if not shutil.which(tool):
             sys.exit(f'bench: {tool} is missing (scripts/bench installs it)')
+    # The kernel's trace is mounted in a mount namespace of the benchmark's
+    # own, which ends with it: the system's mounts stay as they were.
+    if not os.environ.get('KELSOR_BENCH_PRIVATE'):
+        os.environ['KELSOR_BENCH_PRIVATE'] = '1'
+        os.execvp('unshare', ['unshare', '--mount', '--propagation', 'private',
+                              sys.executable, *sys.argv])
+    if not (TRACEFS / 'instances').is_dir():
+        subprocess.run(['mount', '-t', 'tracefs', 'kelsor-bench', str(TRACEFS)], check=True)
 
     server = XServer(args.display)
     bench = Bench(args)
+    # Other work on the machine shows in every figure: say how much there was.
+    load_before = os.getloadavg()[0]
     try:
         plain, feedback, calls = bench.run()
     finally:
         bench.probe.close()
         server.stop()
+    args.load = (load_before, os.getloadavg()[0])
     text = report(args, plain, feedback, calls, bench.exit_codes)
     print(text)
     if args.output:

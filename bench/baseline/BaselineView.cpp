@@ -54,6 +54,9 @@ void BaselineView::mouseReleaseEvent(QMouseEvent *event)
         return;
     m_tall = !m_tall;
     m_caption->setText(m_tall ? QStringLiteral("CLOSE") : QStringLiteral("OPEN"));
+    // The GL picture is drawn anew only when asked for: a repaint of the
+    // window alone would show the old slab under the new caption.
+    update();
     // As the panel does: on screen now, not at the next turn of the loop.
     window()->repaint();
 }

@@ -10,11 +10,11 @@
 
 // The benchmarks' eyes and hands on the X server. Reads one command a line on
 // stdin and answers one line on stdout; times are nanoseconds of
-// CLOCK_MONOTONIC (and CLOCK_REALTIME, to line up with strace's -ttt).
+// CLOCK_MONOTONIC, the clock of the kernel's trace too.
 //
 //   find PID TIMEOUT_MS X Y RRGGBB     -> ok WINDOW SEEN | timeout
 //   move WINDOW X Y                    -> ok (WINDOW 0: the screen)
-//   click WINDOW X Y RRGGBB TIMEOUT_MS -> ok RELEASED RELEASED_REAL SEEN | timeout ...
+//   click WINDOW X Y RRGGBB TIMEOUT_MS -> ok RELEASED SEEN | timeout RELEASED
 //   pixel WINDOW X Y                   -> ok RRGGBB
 //   image WINDOW PATH                  -> ok | error
 namespace {
@@ -73,9 +73,8 @@ std::string click(WindowProbe &probe, std::istream &args)
     probe.watch(window);
     probe.click();
     const long long released = now(CLOCK_MONOTONIC);
-    const long long releasedReal = now(CLOCK_REALTIME);
     const long long deadline = released + timeoutMs * 1'000'000;
-    const std::string times = std::to_string(released) + " " + std::to_string(releasedReal);
+    const std::string times = std::to_string(released);
     for (long long moment = released; moment < deadline; moment = now(CLOCK_MONOTONIC)) {
         if (probe.pixel(window, x, y) == colour)
             return "ok " + times + " " + std::to_string(moment);
