@@ -1,7 +1,11 @@
 #include "mci/DriveLocator.h"
 
+#include "mci/MountTable.h"
+
 #include <charconv>
+#include <fstream>
 #include <string>
+#include <sys/sysmacros.h>
 #include <system_error>
 
 namespace mci {
@@ -34,7 +38,69 @@ std::optional<unsigned long> lowestScsiCdrom(const std::filesystem::path &sysBlo
     return lowest;
 }
 
+std::string firstLine(const std::filesystem::path &file)
+{
+    std::ifstream stream(file);
+    std::string line;
+    std::getline(stream, line);
+    return line;
+}
+
+// The node's name that the kernel gives a device, from its "DEVNAME=" line.
+std::optional<std::string> kernelName(const std::filesystem::path &sysfsDevice)
+{
+    std::ifstream uevent(sysfsDevice / "uevent");
+    std::string line;
+    while (std::getline(uevent, line)) {
+        if (line.rfind("DEVNAME=", 0) == 0 && line.size() > 8)
+            return line.substr(8);
+    }
+    return std::nullopt;
+}
+
+// Each partition of a disk is a folder of the disk's own sysfs folder.
+std::vector<BlockDevice> partitionsOf(const std::filesystem::path &disk, const DriveRoots &roots)
+{
+    std::vector<BlockDevice> partitions;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(disk, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const auto &folder = entries->path();
+        if (!std::filesystem::exists(folder / "partition", error))
+            continue;
+        const auto number = readDeviceNumber(firstLine(folder / "dev"));
+        const auto name = kernelName(folder);
+        if (number && name)
+            partitions.push_back({*number, roots.dev / *name});
+    }
+    return partitions;
+}
+
+// The node a link such as /dev/cdrom leads to: the name that the disk service knows.
+std::filesystem::path resolvedNode(const std::filesystem::path &path)
+{
+    std::error_code error;
+    auto resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved;
+}
+
 } // namespace
+
+std::vector<BlockDevice> driveAndPartitions(dev_t drive, const std::filesystem::path &drivePath,
+                                            const DriveRoots &roots)
+{
+    std::error_code error;
+    const std::string number = std::to_string(major(drive)) + ":" + std::to_string(minor(drive));
+    const auto sysfsDrive = std::filesystem::canonical(roots.sysDevBlock / number, error);
+    if (error) // no sysfs entry: the drive alone, by the name it was found under
+        return {{drive, resolvedNode(drivePath)}};
+
+    const auto name = kernelName(sysfsDrive);
+    std::vector<BlockDevice> devices{{drive, name ? roots.dev / *name : resolvedNode(drivePath)}};
+    for (auto &partition : partitionsOf(sysfsDrive, roots))
+        devices.push_back(std::move(partition));
+    return devices;
+}
 
 std::optional<std::filesystem::path> findDefaultDrive(const DriveRoots &roots)
 {

@@ -20,8 +20,17 @@ enum MciError : std::uint32_t {
     NoDrive = 10,      // no optical drive on this system
     NotADrive = 11,    // the default drive's name is no block device
     AccessDenied = 12, // the user may not open or move the drive
-    DriveBusy = 13,    // a mounted disc, or the door locked by another program
+    DriveBusy = 13,    // the drive refused: another program has it open, or its door is locked
     DriveError = 14,   // any other failure of the drive
+
+    // The disc is mounted, and opening takes unmounting it first. Each refusal
+    // leaves the disc mounted and the tray where it was.
+    DiscInUse = 15,     // the disk service did not unmount: a program has a file open on the disc
+    NotAuthorized = 16, // the disk service may not unmount it for this user (polkit said no)
+    NoDiskService = 17, // no disk service (udisks2) on the system bus, or no system bus
+    UnmountFailed = 18, // the disk service failed otherwise, or the disc is still mounted after it
+    // Nothing is mounted, but the drive would not release its door lock.
+    UnlockRefused = 19,
 };
 
 } // namespace mci
