@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """Moves an emulated IDE drive's tray with the door commands, under a real kernel.
 
-`fetch-kernel` fills the kernel cache; `run CASE` boots QEMU on it with two IDE
-optical drives (cd0 with a disc, as the guest's sr0; cd1 empty, as sr1), runs
-the case's shell lines in the guest over the serial console, and after every
-line compares the door commands' codes, QEMU's tray events and the trays'
-states with what the case expects.
+`fetch-kernel` fills the kernel cache and `fetch-desktop` the desktop guest's
+packages; `run CASE` boots QEMU on them with two IDE optical drives (cd0 with
+a disc, as the guest's sr0; cd1 empty, as sr1), runs the case's shell lines in
+the guest over the serial console, and after every line compares the door
+commands' codes, QEMU's tray events and the trays' states with what the case
+expects. QEMU always emulates the processor itself (TCG): a nested guest on
+a host's KVM may die of emulation failures that have nothing to do with us.
+
+Two guests: a bare one (busybox, devtmpfs, no services), and one that runs
+what a desktop runs around a drive: udev (which locks the door of a drive
+with a disc), D-Bus, polkit and udisks2.
 """
 
 from __future__ import annotations
@@ -24,13 +30,15 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
+import desktop_guest
 import guest_image
 from qmp import Qmp
 
 DRIVES = ("cd0", "cd1")
 # Where the guest must find each drive: cd0 is the primary master, cd1 the slave.
 GUEST_NAMES = {"cd0": ("sr0", "0:0:0:0"), "cd1": ("sr1", "0:0:1:0")}
-DRIVE_BUSY = 13
+# The door layer's codes that the cases expect.
+DISC_IN_USE, NO_DISK_SERVICE = 15, 17
 
 
 @dataclass(frozen=True)
@@ -39,6 +47,7 @@ class Step:
     codes: tuple[int, ...] = ()  # the door commands' results, in order
     moved: tuple[tuple[str, bool], ...] = ()  # tray events (drive, open), in order
     open_after: frozenset[str] = field(default_factory=frozenset)
+    locked_after: frozenset[str] | None = None  # the trays the guest keeps locked, if checked
 
 
 def opens(drive: str) -> Step:
@@ -49,7 +58,28 @@ def closes(drive: str) -> Step:
     return Step("/door_probe close", (0,), ((drive, False),))
 
 
-CASES: dict[str, list[Step]] = {
+def refused(code: int) -> Step:
+    """Open refused: no tray moves."""
+    return Step("/door_probe open", (code,))
+
+
+# The guest's mount table, by the disc's device number (sr0 is 11:0).
+MOUNTED = Step("grep -q '^[0-9]* [0-9]* 11:0 ' /proc/self/mountinfo")
+NOT_MOUNTED = Step("! grep -q '^[0-9]* [0-9]* 11:0 ' /proc/self/mountinfo")
+UNMOUNTED_AND_OPEN = Step(NOT_MOUNTED.shell, open_after=frozenset({"cd0"}))
+# The guest keeps cd0's door locked: udev locks it when it sees a disc, and
+# the kernel while the disc is mounted.
+LOCKED = Step("true", locked_after=frozenset({"cd0"}))
+FILE_READABLE = Step("grep -q kelsor /mnt/disc.txt")
+
+
+@dataclass(frozen=True)
+class Case:
+    guest: str  # "bare" or "desktop"
+    steps: list[Step]
+
+
+BARE_CASES: dict[str, list[Step]] = {
     # No /dev/cdrom: the lowest-numbered srN is the default drive.
     "sr0_fallback": [
         Step("[ ! -e /dev/cdrom ]"),
@@ -62,28 +92,74 @@ CASES: dict[str, list[Step]] = {
         opens("cd1"),
         closes("cd1"),
     ],
-    # A mounted disc keeps the tray shut; once unmounted it moves again.
+    # A mounted disc with no disk service to unmount it: the tray stays shut
+    # and the disc mounted; once unmounted by hand the tray moves again.
     "mounted_disc": [
         Step("mount -t iso9660 -o ro /dev/sr0 /mnt && grep -q kelsor /mnt/disc.txt"),
-        # The kernel locks the door on mount; the drive refuses the eject.
-        Step("/door_probe open", (DRIVE_BUSY,)),
+        refused(NO_DISK_SERVICE),
+        MOUNTED,
+        FILE_READABLE,
         Step("umount /mnt"),
         opens("cd0"),
         closes("cd0"),
     ],
 }
 
+DESKTOP_CASES: dict[str, list[Step]] = {
+    # udev locked the door at start, nothing is mounted: open opens, close closes.
+    "desktop_locked": [LOCKED, NOT_MOUNTED, opens("cd0"), closes("cd0")],
+    # Mounted the way the desktop mounts a disc: open unmounts, then opens.
+    "desktop_udisks_mount": [
+        LOCKED,
+        Step("udisksctl mount --no-user-interaction -b /dev/sr0 | grep -q /media/"),
+        MOUNTED,
+        opens("cd0"),
+        UNMOUNTED_AND_OPEN,
+        closes("cd0"),
+    ],
+    # Mounted by root with a plain mount: the same.
+    "desktop_plain_mount": [
+        Step("mount -t iso9660 -o ro /dev/sr0 /mnt"),
+        MOUNTED,
+        opens("cd0"),
+        UNMOUNTED_AND_OPEN,
+        closes("cd0"),
+    ],
+    # A program has a file open on the disc: refused, nothing lost.
+    "desktop_file_open": [
+        Step("mount -t iso9660 -o ro /dev/sr0 /mnt"),
+        Step("sleep 600 </mnt/disc.txt &"),
+        refused(DISC_IN_USE),
+        MOUNTED,
+        FILE_READABLE,
+        LOCKED,
+    ],
+    # No disk service on the bus: refused, the mount intact.
+    "desktop_no_udisks": [
+        Step("kill $(pidof udisksd) && while pidof udisksd; do sleep 0.1; done"),
+        Step("mount -t iso9660 -o ro /dev/sr0 /mnt"),
+        refused(NO_DISK_SERVICE),
+        MOUNTED,
+        FILE_READABLE,
+        LOCKED,
+    ],
+    # A user of the cdrom group without a seat: the door opens and closes.
+    "desktop_user": [
+        LOCKED,
+        Step("id user | grep -q '(cdrom)'"),
+        Step("su user -c '/door_probe open'", (0,), (("cd0", True),), frozenset({"cd0"})),
+        Step("su user -c '/door_probe close'", (0,), (("cd0", False),)),
+    ],
+}
+
+CASES: dict[str, Case] = {
+    **{name: Case("bare", steps) for name, steps in BARE_CASES.items()},
+    **{name: Case("desktop", steps) for name, steps in DESKTOP_CASES.items()},
+}
+
 
 class CaseFailure(Exception):
     pass
-
-
-def _usable_kvm() -> bool:
-    try:
-        os.close(os.open("/dev/kvm", os.O_RDWR | os.O_CLOEXEC))
-        return True
-    except OSError:
-        return False
 
 
 def _die_with_parent() -> None:
@@ -92,14 +168,22 @@ def _die_with_parent() -> None:
     ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGKILL)
 
 
+def _initramfs(guest: str, args: argparse.Namespace) -> bytes:
+    if guest == "bare":
+        return guest_image.build_initramfs(args.cache, args.busybox, args.probe)
+    # The kernel unpacks archives laid end to end, each over the ones before.
+    packages = (args.desktop_cache / desktop_guest.ARCHIVE).read_bytes()
+    return packages + desktop_guest.build_overlay(args.cache, args.busybox, args.probe)
+
+
 class Machine:
-    def __init__(self, work: Path, cache: Path, probe: Path, busybox: Path, deadline: float):
+    def __init__(self, work: Path, initramfs: bytes, kernel: Path, memory: int, deadline: float):
         self._deadline = deadline
         self.console = work / "console.log"
         self._pending = b""
         self._lines: list[str] = []
 
-        (work / "initramfs.cpio").write_bytes(guest_image.build_initramfs(cache, busybox, probe))
+        (work / "initramfs.cpio").write_bytes(initramfs)
         disc = work / "disc"
         disc.mkdir()
         (disc / "disc.txt").write_text("kelsor test disc\n")
@@ -113,15 +197,15 @@ class Machine:
             "qemu-system-x86_64",
             "-nodefaults",
             "-machine", "pc",
-            "-accel", "kvm" if _usable_kvm() else "tcg",
-            "-m", "256",
+            "-accel", "tcg",
+            "-m", str(memory),
             "-smp", "1",
             "-display", "none",
             "-no-reboot",
             "-S",
             "-qmp", f"unix:{qmp_path},server=on,wait=off",
             "-serial", "stdio",
-            "-kernel", str(cache / "vmlinuz"),
+            "-kernel", str(kernel),
             "-initrd", str(work / "initramfs.cpio"),
             "-append", "console=ttyS0 quiet panic=-1",
             "-drive", f"if=none,id=cd0,media=cdrom,format=raw,readonly=on,file={work / 'disc.iso'}",
@@ -229,6 +313,7 @@ def run_step(machine: Machine, step: Step) -> list[str]:
     trays = machine.trays()
     moved = machine.tray_moves()
     opened = frozenset(drive for drive, (is_open, _) in trays.items() if is_open)
+    locked = frozenset(drive for drive, (_, is_locked) in trays.items() if is_locked)
 
     shown = ", ".join(
         f"{drive} {'open' if is_open else 'closed'}{' locked' if locked else ''}"
@@ -245,6 +330,8 @@ def run_step(machine: Machine, step: Step) -> list[str]:
         problems.append(f"tray events {list(moved)}, expected {list(step.moved)}")
     if opened != step.open_after:
         problems.append(f"open trays {sorted(opened)}, expected {sorted(step.open_after)}")
+    if step.locked_after is not None and locked != step.locked_after:
+        problems.append(f"locked trays {sorted(locked)}, expected {sorted(step.locked_after)}")
     return [f"{step.shell}: {problem}" for problem in problems]
 
 
@@ -253,13 +340,16 @@ def run_case(args: argparse.Namespace) -> int:
     started = time.monotonic()
     args.log_dir.mkdir(parents=True, exist_ok=True)
     problems: list[str] = []
+    case = CASES[args.case]
     with tempfile.TemporaryDirectory(prefix=f"kelsor-drive-{args.case}.") as work_name:
         work = Path(work_name)
-        machine = Machine(work, args.cache, args.probe, args.busybox, deadline)
+        memory = 256 if case.guest == "bare" else 512
+        machine = Machine(work, _initramfs(case.guest, args), args.cache / "vmlinuz", memory,
+                          deadline)
         try:
             machine.boot()
             print(f"{args.case}: booted in {time.monotonic() - started:.1f} s")
-            for step in CASES[args.case]:
+            for step in case.steps:
                 problems += run_step(machine, step)
         except Exception as error:
             problems.append(f"{type(error).__name__}: {error}")
@@ -286,9 +376,12 @@ def main() -> int:
     commands = parser.add_subparsers(dest="command", required=True)
     fetch = commands.add_parser("fetch-kernel")
     fetch.add_argument("--cache", type=Path, required=True)
+    fetch_desktop = commands.add_parser("fetch-desktop")
+    fetch_desktop.add_argument("--cache", type=Path, required=True)
     run = commands.add_parser("run")
     run.add_argument("case", choices=sorted(CASES))
     run.add_argument("--cache", type=Path, required=True)
+    run.add_argument("--desktop-cache", type=Path)
     run.add_argument("--probe", type=Path, required=True)
     run.add_argument("--busybox", type=Path, default=Path("/bin/busybox"))
     run.add_argument("--log-dir", type=Path, required=True)
@@ -300,6 +393,11 @@ def main() -> int:
             print(f"kernel: {guest_image.fetch_kernel(args.cache)}")
             print(f"modules: {' '.join(guest_image.kernel_modules(args.cache))}")
             return 0
+        if args.command == "fetch-desktop":
+            print(f"desktop guest: {desktop_guest.fetch(args.cache)}")
+            return 0
+        if CASES[args.case].guest == "desktop" and args.desktop_cache is None:
+            parser.error(f"{args.case} needs --desktop-cache")
         return run_case(args)
     except guest_image.SetupError as error:
         print(f"error: {error}", file=sys.stderr)

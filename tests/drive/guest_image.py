@@ -108,7 +108,7 @@ def _load_order(modules_dir: Path, roots: tuple[str, ...]) -> list[tuple[str, by
     return order
 
 
-def _run(command: list[str], cwd: Path | None = None) -> str:
+def run_command(command: list[str], cwd: Path | None = None) -> str:
     result = subprocess.run(command, cwd=cwd, capture_output=True, text=True)
     if result.returncode != 0:
         raise SetupError(
@@ -119,10 +119,10 @@ def _run(command: list[str], cwd: Path | None = None) -> str:
 
 def _apt_update() -> None:
     if os.geteuid() == 0:
-        _run(["apt-get", "update", "-qq"])
+        run_command(["apt-get", "update", "-qq"])
     elif shutil.which("sudo"):
         # -n: fail at once rather than wait for a password nobody will type.
-        _run(["sudo", "-n", "apt-get", "update", "-qq"])
+        run_command(["sudo", "-n", "apt-get", "update", "-qq"])
     else:
         raise SetupError("the apt package lists are missing: run 'apt-get update' as root")
 
@@ -160,12 +160,12 @@ def fetch_kernel(cache: Path) -> str:
         download = work / "deb"
         download.mkdir()
         download.chmod(0o777)
-        _run(["apt-get", "download", "-q", package], cwd=download)
+        run_command(["apt-get", "download", "-q", package], cwd=download)
         debs = list(download.glob("*.deb"))
         if len(debs) != 1:
             raise SetupError(f"apt-get download left {len(debs)} packages")
         unpacked = work / "root"
-        _run(["dpkg-deb", "-x", str(debs[0]), str(unpacked)])
+        run_command(["dpkg-deb", "-x", str(debs[0]), str(unpacked)])
 
         images = list((unpacked / "boot").glob("vmlinuz-*"))
         module_dirs = list((unpacked / "lib" / "modules").glob("*")) or list(
@@ -224,32 +224,62 @@ poweroff -f
 """
 
 
-class _Cpio:
+class Cpio:
     """A writer of the "newc" cpio format that the kernel unpacks as its initramfs."""
 
     def __init__(self) -> None:
         self._parts: list[bytes] = []
         self._inode = 1
+        self._size = 0
+        self._folders: set[str] = set()
 
     def _entry(self, name: str, mode: int, data: bytes = b"") -> None:
         encoded = name.encode() + b"\0"
         fields = (self._inode, mode, 0, 0, 1, 0, len(data), 0, 0, 0, 0, len(encoded), 0)
         self._inode += 1
         header = b"070701" + b"".join(b"%08X" % value for value in fields)
-        self._parts.append(header + encoded)
-        self._pad()
-        self._parts.append(data)
-        self._pad()
+        self._append(header + encoded)
+        self._append(data)
 
-    def _pad(self) -> None:
-        size = sum(len(part) for part in self._parts)
-        self._parts.append(b"\0" * (-size % 4))
+    def _append(self, data: bytes) -> None:
+        padded = data + b"\0" * (-len(data) % 4)
+        self._parts.append(padded)
+        self._size += len(padded)
 
     def directory(self, name: str) -> None:
         self._entry(name, stat.S_IFDIR | 0o755)
 
     def file(self, name: str, data: bytes, mode: int = 0o644) -> None:
         self._entry(name, stat.S_IFREG | mode, data)
+
+    def symlink(self, name: str, target: str) -> None:
+        self._entry(name, stat.S_IFLNK | 0o777, target.encode())
+
+    def parents(self, name: str) -> None:
+        """The folders above `name`, each once."""
+        parts = name.split("/")[:-1]
+        for depth in range(1, len(parts) + 1):
+            folder = "/".join(parts[:depth])
+            if folder not in self._folders:
+                self._folders.add(folder)
+                self.directory(folder)
+
+    def tree(self, root: Path) -> None:
+        """Everything under `root`, with its modes, owned by root."""
+        for folder, folders, files in os.walk(root):
+            folders.sort()
+            base = Path(folder)
+            for name in sorted(folders) + sorted(files):
+                path = base / name
+                relative = str(path.relative_to(root))
+                info = path.lstat()
+                if stat.S_ISLNK(info.st_mode):
+                    self.symlink(relative, os.readlink(path))
+                elif stat.S_ISDIR(info.st_mode):
+                    self._folders.add(relative)
+                    self._entry(relative, info.st_mode)
+                elif stat.S_ISREG(info.st_mode):
+                    self.file(relative, path.read_bytes(), stat.S_IMODE(info.st_mode))
 
     def finish(self) -> bytes:
         self._entry("TRAILER!!!", 0)
@@ -267,17 +297,51 @@ def _is_static(program: bytes) -> bool:
     )
 
 
-def build_initramfs(cache: Path, busybox: Path, probe: Path) -> bytes:
+def shared_libraries(program: Path) -> list[Path]:
+    """The libraries that the dynamic loader maps for `program`, and the loader."""
+    libraries = []
+    for line in run_command(["ldd", str(program)]).splitlines():
+        words = line.split()
+        if "=>" in words and len(words) >= 3 and words[2].startswith("/"):
+            libraries.append(Path(words[2]))
+        elif words and words[0].startswith("/"):
+            libraries.append(Path(words[0]))
+    return libraries
+
+
+def add_busybox(archive: Cpio, busybox: Path, name: str) -> None:
+    data = busybox.read_bytes()
+    if not _is_static(data):
+        raise SetupError(f"{busybox} is not statically linked")
+    archive.parents(name)
+    archive.file(name, data, 0o755)
+
+
+def add_modules(archive: Cpio, cache: Path, folder: str = "lib/modules") -> list[str]:
     modules = kernel_modules(cache)
-    archive = _Cpio()
-    for directory in ("bin", "dev", "proc", "sys", "mnt", "lib", "lib/modules"):
-        archive.directory(directory)
-    for name, program in (("bin/busybox", busybox), ("door_probe", probe)):
-        data = program.read_bytes()
-        if not _is_static(data):
-            raise SetupError(f"{program} is not statically linked")
-        archive.file(name, data, 0o755)
+    archive.parents(f"{folder}/x")
     for module in modules:
-        archive.file(f"lib/modules/{module}.ko", (cache / "modules" / f"{module}.ko").read_bytes())
+        archive.file(f"{folder}/{module}.ko", (cache / "modules" / f"{module}.ko").read_bytes())
+    return modules
+
+
+def build_initramfs(cache: Path, busybox: Path, probe: Path) -> bytes:
+    """The bare guest: busybox, the probe with the host's libraries it links, the modules."""
+    archive = Cpio()
+    for directory in ("dev", "proc", "sys", "mnt"):
+        archive.parents(f"{directory}/x")
+    add_busybox(archive, busybox, "bin/busybox")
+    archive.file("door_probe", probe.read_bytes(), 0o755)
+    for library in shared_libraries(probe):
+        name = str(library).lstrip("/")
+        archive.parents(name)
+        archive.file(name, library.read_bytes(), 0o755)
+    modules = add_modules(archive, cache)
     archive.file("init", INIT_SCRIPT.format(modules=" ".join(modules)).encode(), 0o755)
+    return archive.finish()
+
+
+def tree_archive(root: Path) -> bytes:
+    archive = Cpio()
+    archive.tree(root)
     return archive.finish()
