@@ -24,15 +24,14 @@ for file in "$desktop" "$metainfo"; do
 done
 ((failures == 0)) || exit 1
 
-# Hints pass: the entry names two main categories on purpose (a system tool
-# that is also a small utility), which the validator hints at.
+# Not even a hint: two main categories, for one, would list kelsor twice in menus.
 if ! report=$(desktop-file-validate "$desktop" 2>&1); then
     fail "desktop-file-validate failed"
 fi
-if grep -v ': hint: ' <<<"$report" | grep -q .; then
+if [[ -n $report ]]; then
+    echo "$report"
     fail "desktop-file-validate reports problems"
 fi
-[[ -z $report ]] || echo "$report"
 
 # --strict fails on every issue above the pedantic ones. The tree check also
 # reads the desktop entry that the metainfo names as its launchable.
