@@ -106,8 +106,17 @@ BARE_CASES: dict[str, list[Step]] = {
 }
 
 DESKTOP_CASES: dict[str, list[Step]] = {
-    # udev locked the door at start, nothing is mounted: open opens, close closes.
-    "desktop_locked": [LOCKED, NOT_MOUNTED, opens("cd0"), closes("cd0")],
+    # udev locked the door at start, nothing is mounted: open opens, close
+    # closes. A lock keeps a disc in, never out: an open tray that another
+    # program locked closes all the same.
+    "desktop_locked": [
+        LOCKED,
+        NOT_MOUNTED,
+        opens("cd0"),
+        Step("/door_probe lock", open_after=frozenset({"cd0"}), locked_after=frozenset({"cd0"})),
+        closes("cd0"),
+        LOCKED,
+    ],
     # Mounted the way the desktop mounts a disc: open unmounts, then opens.
     "desktop_udisks_mount": [
         LOCKED,
