@@ -3,7 +3,9 @@
 
 Each case gives the program a /dev of its own (a private mount namespace) and
 injects the fault into its system calls with strace, which also logs how far
-each door command got: the look-up of /dev/cdrom, its opening, the tray ioctl.
+each door command got: the look-up of /dev/cdrom, its opening, then for the
+close command the tray ioctl, and for the open command the reading of the
+mount table, the unlocking of the door and the eject.
 The door layer's code for each case is read from a small program that sends
 the same commands through the same call; the real program drops the code, and
 must show no message and move its toggle on all the same.
@@ -29,10 +31,10 @@ HERE = Path(__file__).resolve().parent
 PRIVATE_DEV = HERE / "private-dev"
 
 NO_DRIVE, NOT_A_DRIVE, ACCESS_DENIED, DRIVE_BUSY, DRIVE_ERROR = 10, 11, 12, 13, 14
+UNLOCK_REFUSED = 19
 SLOW_IOCTL = "3s"
 # What the program does for its first and second click.
 CLICK_COMMANDS = ("close", "open")
-REQUESTS = {"close": "CDROMCLOSETRAY", "open": "CDROMEJECT"}
 
 
 @dataclass(frozen=True)
@@ -41,10 +43,14 @@ class Fault:
     injections: tuple[str, ...]  # strace -e inject=... arguments
     code: int  # the door layer's answer to every command
     # How far each command gets, as the steps that the log shows for it;
-    # "{request}" stands for the command's tray ioctl. The commands after
-    # the first go as `later_steps` says, if given.
+    # "{request}=R" stands for the command's ioctls, each answering R. The
+    # commands after the first go as `later_steps` says, if given.
     steps: tuple[str, ...]
     later_steps: tuple[str, ...] | None = None
+    open_code: int | None = None  # the open command's answer, where it differs
+
+    def code_for(self, command: str) -> int:
+        return self.open_code if command == "open" and self.open_code is not None else self.code
 
 
 LOOKED_UP_NOTHING = ("stat=ENOENT", "list=ok")
@@ -56,11 +62,12 @@ FAULTS = {
     "open_denied": Fault("loop", ("openat:error=EACCES",), ACCESS_DENIED,
                          ("stat=0", "open=EACCES")),
     "open_busy": Fault("loop", ("openat:error=EBUSY",), DRIVE_BUSY, ("stat=0", "open=EBUSY")),
+    # Busy: another program has the drive open, so the door stays locked.
     "tray_busy": Fault("loop", ("ioctl:error=EBUSY",), DRIVE_BUSY,
-                       ("stat=0", "open=ok", "{request}=EBUSY")),
-    # A SCSI drive whose door is locked answers with a positive status.
+                       ("stat=0", "open=ok", "{request}=EBUSY"), open_code=UNLOCK_REFUSED),
+    # A SCSI drive that refuses answers with a positive status.
     "door_locked": Fault("loop", ("ioctl:retval=2",), DRIVE_BUSY,
-                         ("stat=0", "open=ok", "{request}=2")),
+                         ("stat=0", "open=ok", "{request}=2"), open_code=UNLOCK_REFUSED),
     "tray_error": Fault("loop", ("ioctl:error=EIO",), DRIVE_ERROR,
                         ("stat=0", "open=ok", "{request}=EIO")),
     "tray_denied": Fault("loop", ("ioctl:error=EPERM",), ACCESS_DENIED,
@@ -76,7 +83,7 @@ def traced(dev: str, injections: tuple[str, ...], log: Path, command: list[str])
     """`command` with the private /dev, under strace with the injections."""
     strace = ["strace", "-f", "--seccomp-bpf", "-o", str(log),
               "-e", "trace=openat,ioctl,newfstatat,statx",
-              "-P", "/dev/cdrom", "-P", "/sys/class/block"]
+              "-P", "/dev/cdrom", "-P", "/sys/class/block", "-P", "/proc/self/mountinfo"]
     for injection in injections:
         strace += ["-e", f"inject={injection}"]
     return ["unshare", "--mount", "--propagation", "private", str(PRIVATE_DEV), dev, "--",
@@ -116,16 +123,33 @@ def steps_in(log: Path) -> list[str]:
             steps.append(f"open={result}")
         elif call == "openat" and '"/sys/class/block"' in args:
             steps.append(f"list={result}")
+        elif call == "openat" and '"/proc/self/mountinfo"' in args:
+            steps.append(f"mounts={result}")
         elif call == "ioctl":
             steps.append(f"{args.split(', ')[1]}={result}")
     return steps
+
+
+def door_requests(command: str, result: str) -> list[str]:
+    """The ioctls of one command that each answer `result`. Open reads the
+    mount table first (nothing of a loop device is mounted), then unlocks the
+    door, and ejects only once the lock gave way."""
+    if command == "close":
+        return [f"CDROMCLOSETRAY={result}"]
+    ejects = [f"CDROMEJECT={result}"] if result == "0" else []
+    return ["mounts=ok", f"CDROM_LOCKDOOR={result}", *ejects]
 
 
 def expected_steps(fault: Fault, clicks: int) -> list[str]:
     steps = []
     for i in range(clicks):
         command_steps = fault.steps if i == 0 or fault.later_steps is None else fault.later_steps
-        steps += [step.format(request=REQUESTS[CLICK_COMMANDS[i % 2]]) for step in command_steps]
+        command = CLICK_COMMANDS[i % 2]
+        for step in command_steps:
+            if step.startswith("{request}="):
+                steps += door_requests(command, step.partition("=")[2])
+            else:
+                steps.append(step)
     return steps
 
 
@@ -134,7 +158,7 @@ def check_codes(name: str, fault: Fault, door_code: str, folder: Path) -> None:
     run = subprocess.run(traced(fault.dev, fault.injections, log, [door_code, *CLICK_COMMANDS]),
                          capture_output=True, text=True, timeout=harness.DEADLINE)
     check(run.returncode == 0, f"door_code failed: {run.stderr}")
-    expected = "".join(f"{command} {fault.code}\n" for command in CLICK_COMMANDS)
+    expected = "".join(f"{command} {fault.code_for(command)}\n" for command in CLICK_COMMANDS)
     check(run.stdout == expected, f"the door layer answered {run.stdout!r}, expected {expected!r}")
     check(steps_in(log) == expected_steps(fault, 2),
           f"door_code's commands went {steps_in(log)}, expected {expected_steps(fault, 2)}")
