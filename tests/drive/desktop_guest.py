@@ -104,6 +104,14 @@ def _dependencies(packages: list[str]) -> dict[str, set[str]]:
 
 def resolve_packages() -> list[str]:
     """The root packages and, transitively, the libraries they depend on."""
+    try:
+        return _closure()
+    except SetupError:
+        guest_image.apt_update()  # a fresh machine may have no package lists yet
+        return _closure()
+
+
+def _closure() -> list[str]:
     wanted = set(ROOT_PACKAGES)
     frontier = sorted(wanted)
     while frontier:

@@ -117,7 +117,7 @@ def run_command(command: list[str], cwd: Path | None = None) -> str:
     return result.stdout
 
 
-def _apt_update() -> None:
+def apt_update() -> None:
     if os.geteuid() == 0:
         run_command(["apt-get", "update", "-qq"])
     elif shutil.which("sudo"):
@@ -138,7 +138,7 @@ def _kernel_package() -> str:
             if kind == "Depends" and name.startswith("linux-image-"):
                 return name
         if attempt == 0:
-            _apt_update()
+            apt_update()
     raise SetupError(f"apt knows no {KERNEL_METAPACKAGE}; is a Debian mirror in sources.list?")
 
 
