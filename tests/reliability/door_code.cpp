@@ -1,6 +1,6 @@
 // Sends the door commands named on the command line ("open", "close") through
-// the real command-string call, in order, and prints each one's code on a
-// line of its own: "open 13".
+// the real command-string call, in order, each with "wait" so that its code
+// is the drive's, and prints each one's code on a line of its own: "open 13".
 
 #include "mci/MciCommand.h"
 
