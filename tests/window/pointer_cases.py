@@ -155,7 +155,7 @@ def case_held_door(xserver: Xvfb, binaries: Binaries) -> None:
 def case_held_door_ended(xserver: Xvfb, binaries: Binaries) -> None:
     """Each door command takes 3 s: an ending signal right after three clicks takes
     the window away at once, and the three commands are still carried out, in order,
-    before the program ends with 0."""
+    before the program ends with 0, also when told to end once more meanwhile."""
     with Program(xserver, binaries.recording, env={"KELSOR_DOOR_HOLD_MS": "3000"}) as program:
         program.wait_for_window()
         opened = program.wait_for_first_frame()
@@ -167,6 +167,8 @@ def case_held_door_ended(xserver: Xvfb, binaries: Binaries) -> None:
         wait_for("the window to go", lambda: not program.connection.is_viewable(program.window))
         # Nine seconds of commands were clicked; the window went before the last began.
         check(len(program.carried_out()) < 3, "the window stayed until the drive was done")
+        # Told again while the drive works: the clicks are still carried out.
+        program.process.send_signal(signal.SIGTERM)
         check(program.wait_for_exit() == 0, "exit code not 0")
         check(program.carried_out() == ["close", "open", "close"],
               f"the drive carried out {program.carried_out()}")
