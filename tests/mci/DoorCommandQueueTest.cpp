@@ -124,6 +124,10 @@ TEST(DoorCommandQueue, CommandWithoutWaitIsAnsweredAtOnceAndCarriedOutByOneWorke
     HeldDrive drive;
     drive.answer(mci::DriveBusy); // dropped: the caller is told 0
     drive.hold();
+    // A sanitizer starts a helper thread of its own with the first thread:
+    // let that happen before counting.
+    std::thread([] {}).join();
+    std::this_thread::sleep_for(100ms);
     const std::size_t threadsBefore = threadsOfThisProcess();
     mci::DoorCommandQueue queue(drive);
     EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "a thread before the first command";

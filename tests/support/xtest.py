@@ -363,6 +363,9 @@ class XConnection:
             return None
         return attributes
 
+    def exists(self, window: int) -> bool:
+        return self._attributes(window) is not None
+
     def is_viewable(self, window: int) -> bool:
         attributes = self._attributes(window)
         return attributes is not None and attributes.map_state == IS_VIEWABLE

@@ -167,7 +167,10 @@ def case_held_door_ended(xserver: Xvfb, binaries: Binaries) -> None:
         wait_for("the window to go", lambda: not program.connection.is_viewable(program.window))
         # Nine seconds of commands were clicked; the window went before the last began.
         check(len(program.carried_out()) < 3, "the window stayed until the drive was done")
-        # Told again while the drive works: the clicks are still carried out.
+        # Told again once the window is destroyed, while the drive works: the
+        # clicks are still carried out.
+        wait_for("the window to be destroyed", lambda: not program.connection.exists(program.window))
+        wait_for("the first command to be carried out", lambda: program.carried_out())
         program.process.send_signal(signal.SIGTERM)
         check(program.wait_for_exit() == 0, "exit code not 0")
         check(program.carried_out() == ["close", "open", "close"],
