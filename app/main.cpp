@@ -1,12 +1,16 @@
 #include "TApplication.h"
 #include "Unit1.h"
+#include "mci/MciCommand.h"
 
-// The entry: brings up the toolkit, creates the door panel as the main form,
-// and runs the event loop until it is closed. Arguments are not read; the
-// exit code is always 0.
-int main(int, char **)
+#include <csignal>
+
+namespace {
+
+// Brings up the toolkit, creates the door panel as the main form, and runs
+// the event loop until it is closed. The window is gone when this returns.
+void runPanel()
 {
-    TApplication toolkit; // the global Application, until the end of main
+    TApplication toolkit; // the global Application, until the window is gone
 
     try {
         Application->Initialize();
@@ -22,5 +26,21 @@ int main(int, char **)
             Application->ShowException(E);
         }
     }
+}
+
+} // namespace
+
+// The entry. Arguments are not read; the exit code is always 0.
+int main(int, char **)
+{
+    // While the event loop runs, the toolkit turns an ending signal into the
+    // window's closing. Around it they end nothing: the door commands already
+    // clicked are carried out to the end, and the exit code stays 0.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, SIG_IGN);
+
+    runPanel();
+    // The window has gone; the tray may still be moving for the last clicks.
+    mciFinishCommands();
     return 0;
 }

@@ -99,6 +99,8 @@ class DoorIoctlTrace:
         event = self.instance / 'events' / 'syscalls' / 'sys_enter_ioctl'
         (self.instance / 'trace_clock').write_text('mono')
         (self.instance / 'set_event_pid').write_text(str(pid))
+        # The door layer's worker thread starts with the first click: follow it.
+        (self.instance / 'options' / 'event-fork').write_text('1')
         (event / 'filter').write_text(
             ' || '.join(f'cmd == {request:#x}' for request in DOOR_REQUESTS))
         (event / 'enable').write_text('1')

@@ -2,12 +2,8 @@
 
 #include "mci/MciCommand.h"
 
-#include <QWidget>
-
-void sendDoorCommand(QWidget &panel, const char16_t *command)
+void sendDoorCommand(const char16_t *command)
 {
-    // A drive takes a second or more to move its tray, and the window waits
-    // with it: the new height and caption must not wait too.
-    panel.repaint();
+    // Without "wait": the door command layer queues it and returns at once.
     mciSendStringW(command, nullptr, 0, nullptr);
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-class QWidget;
-
-// The panel's one road to the drive. Puts the panel's new state on screen,
-// then sends the door command and waits for it; the command's result is not
-// looked at.
-void sendDoorCommand(QWidget &panel, const char16_t *command);
+// The panel's one road to the drive: sends a door command without waiting
+// for the tray, and does not look at the result. The window stays free to
+// draw the panel's new state, and to answer, while the tray moves.
+void sendDoorCommand(const char16_t *command);

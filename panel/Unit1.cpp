@@ -19,12 +19,12 @@ void TForm1::Cylinder1Click(TObject *Sender)
         DoorClosed = 0xFF;
         Cylinder1->setHeight(2.0f);
         Label1->setText(QStringLiteral("OPEN"));
-        sendDoorCommand(*this, u"Set CDaudio Door Closed");
+        sendDoorCommand(u"Set CDaudio Door Closed");
     } else {
         DoorClosed = 0;
         Cylinder1->setHeight(6.0f);
         Label1->setText(QStringLiteral("CLOSE"));
-        sendDoorCommand(*this, u"Set CDaudio Door Open");
+        sendDoorCommand(u"Set CDaudio Door Open");
     }
 }
 

@@ -10,6 +10,8 @@ namespace {
 
 std::array<int, 2> wakeSockets{-1, -1};
 constexpr std::array handledSignals{SIGTERM, SIGINT, SIGHUP};
+// What each signal did before the watcher took it, and does again after it.
+std::array<struct sigaction, handledSignals.size()> previousActions{};
 
 void onSignal(int)
 {
@@ -30,8 +32,8 @@ UnixSignalWatcher::UnixSignalWatcher()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : handledSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < handledSignals.size(); ++i)
+        ::sigaction(handledSignals[i], &action, &previousActions[i]);
 }
 
 void UnixSignalWatcher::startWatching()
@@ -44,8 +46,10 @@ void UnixSignalWatcher::startWatching()
 
 UnixSignalWatcher::~UnixSignalWatcher()
 {
-    for (int signal : handledSignals)
-        ::signal(signal, SIG_DFL);
+    if (wakeSockets[0] >= 0) {
+        for (std::size_t i = 0; i < handledSignals.size(); ++i)
+            ::sigaction(handledSignals[i], &previousActions[i], nullptr);
+    }
     for (int &fd : wakeSockets) {
         if (fd >= 0)
             ::close(fd);

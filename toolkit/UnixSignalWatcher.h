@@ -7,7 +7,8 @@ class QSocketNotifier;
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal, delivered by the event
 // loop: the handler itself only writes a byte to a socket. The handlers are
 // in place from construction on, so a signal that comes while the program
-// is still starting is kept until the loop runs.
+// is still starting is kept until the loop runs. Destroyed, it gives each
+// signal back what it did before.
 class UnixSignalWatcher : public QObject
 {
     Q_OBJECT

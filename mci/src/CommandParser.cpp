@@ -51,7 +51,7 @@ bool sameWord(std::u16string_view word, std::u16string_view keyword)
 
 ParsedCommand failure(std::uint32_t error)
 {
-    return {error, DoorAction::Open};
+    return {error, DoorAction::Open, false};
 }
 
 } // namespace
@@ -89,12 +89,13 @@ ParsedCommand parseCommand(const char16_t *command)
         return failure(UnknownKeyword);
 
     std::u16string_view rest = words.next();
-    if (sameWord(rest, u"wait"))
+    const bool wait = sameWord(rest, u"wait");
+    if (wait)
         rest = words.next();
     if (!rest.empty())
         return failure(ExtraText);
 
-    return {Success, action};
+    return {Success, action, wait};
 }
 
 } // namespace mci

@@ -1,5 +1,6 @@
 // Runs inside the emulated machine: sends the door commands named on the command
-// line to the default drive, in order, and prints one line per command,
+// line to the default drive, in order, each with "wait" so that its code is the
+// drive's, and prints one line per command,
 // "@@kelsor door <verb> <code>", for the host that reads the serial console.
 //
 // "lock" stands for another program that locks the door of /dev/sr0 the way
@@ -21,9 +22,9 @@ namespace {
 const char16_t *commandFor(std::string_view verb)
 {
     if (verb == "open")
-        return u"Set CDaudio Door Open";
+        return u"Set CDaudio Door Open wait";
     if (verb == "close")
-        return u"Set CDaudio Door Closed";
+        return u"Set CDaudio Door Closed wait";
     return nullptr;
 }
 

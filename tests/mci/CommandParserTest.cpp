@@ -14,6 +14,7 @@ struct Case
     std::u16string command;
     std::uint32_t error;
     DoorAction action;
+    bool wait = false;
 };
 
 void PrintTo(const Case &c, std::ostream *out)
@@ -33,20 +34,23 @@ TEST_P(CommandParserTest, ReadsCommand)
     EXPECT_EQ(parsed.error, c.error);
     if (c.error == mci::Success) {
         EXPECT_EQ(parsed.action, c.action);
+        EXPECT_EQ(parsed.wait, c.wait);
     }
 }
 
 constexpr auto Open = DoorAction::Open;
 constexpr auto Close = DoorAction::Close;
 
-INSTANTIATE_TEST_SUITE_P(Valid, CommandParserTest,
-                         testing::Values(Case{u"Set CDaudio Door Open", mci::Success, Open},
-                                         Case{u"Set CDaudio Door Closed", mci::Success, Close},
-                                         Case{u"set cdaudio door open", mci::Success, Open},
-                                         Case{u"SET CDAUDIO DOOR CLOSED", mci::Success, Close},
-                                         Case{u"  set\tcdaudio   door  open  ", mci::Success, Open},
-                                         Case{u"set cdaudio door closed wait", mci::Success, Close},
-                                         Case{u"Set CDaudio Door Open WAIT", mci::Success, Open}));
+INSTANTIATE_TEST_SUITE_P(
+    Valid, CommandParserTest,
+    testing::Values(Case{u"Set CDaudio Door Open", mci::Success, Open},
+                    Case{u"Set CDaudio Door Closed", mci::Success, Close},
+                    Case{u"set cdaudio door open", mci::Success, Open},
+                    Case{u"SET CDAUDIO DOOR CLOSED", mci::Success, Close},
+                    Case{u"  set\tcdaudio   door  open  ", mci::Success, Open},
+                    Case{u"set cdaudio door closed wait", mci::Success, Close, true},
+                    Case{u"Set CDaudio Door Open WAIT", mci::Success, Open, true},
+                    Case{u"set cdaudio door open  wait ", mci::Success, Open, true}));
 
 INSTANTIATE_TEST_SUITE_P(
     Invalid, CommandParserTest,

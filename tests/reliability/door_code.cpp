@@ -1,6 +1,6 @@
 // Sends the door commands named on the command line ("open", "close") through
-// the real command-string call, in order, and prints each one's code on a
-// line of its own: "open 13".
+// the real command-string call, in order, each with "wait" so that its code
+// is the drive's, and prints each one's code on a line of its own: "open 13".
 
 #include "mci/MciCommand.h"
 
@@ -12,8 +12,8 @@ int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view verb(argv[i]);
-        const char16_t *command = verb == "open"    ? u"Set CDaudio Door Open"
-                                  : verb == "close" ? u"Set CDaudio Door Closed"
+        const char16_t *command = verb == "open"    ? u"Set CDaudio Door Open wait"
+                                  : verb == "close" ? u"Set CDaudio Door Closed wait"
                                                     : nullptr;
         if (command == nullptr) {
             std::fprintf(stderr, "usage: %s open|close...\n", argv[0]);

@@ -266,31 +266,43 @@ def waiting_for_the_drive(session: Session, name: str):
         x.close()
 
 
+def finished_ioctls(log: Path) -> int:
+    return sum(step.startswith(tuple(REQUESTS.values())) for step in steps_in(log))
+
+
 def check_slow_drive(session: Session) -> None:
-    """A tray ioctl that takes seconds: the panel shows the new state at once,
-    and clicks made meanwhile are each carried out once, in turn."""
+    """A tray ioctl that takes seconds: the panel shows the new state at once and
+    draws the clicks made meanwhile; closed, the window goes at once, and the
+    clicks' commands are each carried out once, in turn, before the program ends."""
     with waiting_for_the_drive(session, "slow") as (app, window, x, log):
         for click in (2, 3):
             harness.xdotool(session.display, "mousemove", "--window", window,
                             *click_spot(click), "click", 1)
-        wanted = expected_steps(SLOW_DRIVE, 3)
-        wait_for("three door commands", lambda: steps_in(log) == wanted,
-                 status=lambda: f"the log shows {steps_in(log)}, expected {wanted}")
-        check(session.refs.name(session.refs.shown(x, window)) == "closed",
-              "after three clicks the panel does not show the door closed")
+            wanted_picture = session.refs.closed if click % 2 else session.refs.opened
+            harness.picture_where(x, window, f"click {click}'s picture while the drive works",
+                                  lambda p: p.same_as(wanted_picture))
+        check(finished_ioctls(log) < 3, "the drive was done before the third click was drawn")
         check(not harness.windows(session.display, harness.BOX_TITLE), "a message box appeared")
         x.ask_to_close(window)
+        wait_for("the window to go", lambda: not harness.windows(session.display,
+                                                                 harness.MAIN_TITLE))
+        check(finished_ioctls(log) < 3, "the window waited for the drive before it went")
         check(app.wait_for_exit() == 0, "the program did not end with 0 when closed")
+        wanted = expected_steps(SLOW_DRIVE, 3)
+        check(steps_in(log) == wanted, f"the log shows {steps_in(log)}, expected {wanted}")
 
 
 def check_ended_while_slow(session: Session) -> None:
-    """SIGTERM while a command waits for the drive: the command finishes, then
-    the program ends with 0 (strace passes its exit status on)."""
+    """SIGTERM while a command waits for the drive: the window goes at once, the
+    command finishes, then the program ends with 0 (strace passes its exit status on)."""
     with waiting_for_the_drive(session, "ended") as (app, window, x, log):
         programs = [pid for pid in harness.descendants(app.process.pid)
                     if Path(f"/proc/{pid}/comm").read_text().strip() == Path(session.kelsor).name]
         check(len(programs) == 1, f"found {len(programs)} programs under strace")
         os.kill(programs[0], signal.SIGTERM)
+        wait_for("the window to go", lambda: not harness.windows(session.display,
+                                                                 harness.MAIN_TITLE))
+        check(finished_ioctls(log) == 0, "the window waited for the drive before it went")
         code = app.wait_for_exit()
         check(code == 0, f"the program ended with {code}")
         check(steps_in(log) == expected_steps(SLOW_DRIVE, 1),

@@ -2,6 +2,8 @@
 #include "TestLog.h"
 #include "ThrowPlan.h"
 #include "Unit1.h"
+#include "mci/DefaultDoor.h"
+#include "mci/DoorCommandQueue.h"
 #include "mci/MciCommand.h"
 
 #include <QDeadlineTimer>
@@ -9,14 +11,16 @@
 #include <QString>
 #include <QThread>
 
-// The test build's door: in place of moving a drive, each door command is
-// appended as a line to the file named by KELSOR_DOOR_LOG, with the panel's
-// height and caption at the moment it is sent (tab-separated), so that tests
-// outside the process follow the clicks and what the panel showed meanwhile.
-// KELSOR_THROW may make a command throw in place of being sent (ThrowPlan.h).
-// With KELSOR_DOOR_HOLD the call returns only once that file exists, as a
-// drive keeps its caller while the tray moves; with KELSOR_DOOR_FAILURE it
-// then raises that failure (see raiseTestFailure).
+// The test build's door, in two halves around the door command layer's own
+// queue, so that tests outside the process follow the clicks, what the panel
+// showed meanwhile, and what the queue made of them.
+//
+// The call: each door command is appended as a line to the file named by
+// KELSOR_DOOR_LOG as the panel sends it, with the panel's height and caption
+// at that moment (tab-separated), then handed to the queue. KELSOR_THROW may
+// make a command throw in place of being sent (ThrowPlan.h); with
+// KELSOR_DOOR_FAILURE the call raises that failure once the command is handed
+// over (see raiseTestFailure).
 std::uint32_t mciSendStringW(const char16_t *command, char16_t *returnString,
                              std::uint32_t returnLength, void *callbackWindow)
 {
@@ -30,13 +34,39 @@ std::uint32_t mciSendStringW(const char16_t *command, char16_t *returnString,
                       .arg(QString::fromUtf16(command),
                            QString::number(Form1 ? double(Form1->Cylinder1->height()) : -1.0),
                            Form1 ? Form1->Label1->text() : QString()));
-
-    // Bounded, so that a test gone wrong cannot keep the program forever.
-    const QString hold = qEnvironmentVariable("KELSOR_DOOR_HOLD");
-    const QDeadlineTimer deadline(60'000);
-    while (!hold.isEmpty() && !QFile::exists(hold) && !deadline.hasExpired())
-        QThread::msleep(10);
-
+    const std::uint32_t code = mci::defaultDoorQueue().send(command, nullptr, 0);
     raiseTestFailure(qEnvironmentVariable("KELSOR_DOOR_FAILURE"));
-    return 0;
+    return code;
+}
+
+namespace {
+
+// The drive behind the queue: holds each command as a tray keeps its caller
+// while it moves, then appends "close" or "open" to the file named by
+// KELSOR_DRIVE_LOG. KELSOR_DOOR_HOLD_MS holds each command that long;
+// KELSOR_DOOR_HOLD holds it until that file exists.
+class RecordingDrive : public mci::DoorBackend
+{
+public:
+    std::uint32_t moveDoor(mci::DoorAction action) override
+    {
+        QThread::msleep(qEnvironmentVariableIntValue("KELSOR_DOOR_HOLD_MS"));
+        // Bounded, so that a test gone wrong cannot keep the program forever.
+        const QString release = qEnvironmentVariable("KELSOR_DOOR_HOLD");
+        const QDeadlineTimer deadline(120'000);
+        while (!release.isEmpty() && !QFile::exists(release) && !deadline.hasExpired())
+            QThread::msleep(10);
+        appendTestLog("KELSOR_DRIVE_LOG", action == mci::DoorAction::Close
+                                              ? QStringLiteral("close")
+                                              : QStringLiteral("open"));
+        return 0;
+    }
+};
+
+} // namespace
+
+mci::DoorBackend &mci::defaultDoorBackend()
+{
+    static RecordingDrive drive;
+    return drive;
 }

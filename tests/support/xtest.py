@@ -254,6 +254,19 @@ class _XWindowAttributes(ctypes.Structure):
     ]
 
 
+class _XSetWindowAttributes(ctypes.Structure):
+    _fields_ = [
+        ("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+        ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong),
+        ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+        ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+        ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+        ("event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+        ("override_redirect", ctypes.c_int), ("colormap", ctypes.c_ulong),
+        ("cursor", ctypes.c_ulong),
+    ]
+
+
 _ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, _Display, ctypes.c_void_p)
 
 _xlib.XOpenDisplay.restype = _Display
@@ -278,6 +291,13 @@ _xlib.XSync.argtypes = [_Display, ctypes.c_int]
 _xlib.XFree.argtypes = [ctypes.c_void_p]
 _xlib.XSetErrorHandler.restype = ctypes.c_void_p
 _xlib.XSetErrorHandler.argtypes = [_ErrorHandler]
+_xlib.XCreateSimpleWindow.restype = _Window
+_xlib.XCreateSimpleWindow.argtypes = [_Display, _Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                      ctypes.c_ulong]
+_xlib.XChangeWindowAttributes.argtypes = [_Display, _Window, ctypes.c_ulong, ctypes.c_void_p]
+_xlib.XMapRaised.argtypes = [_Display, _Window]
+_xlib.XDestroyWindow.argtypes = [_Display, _Window]
 _xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_XFixesCursorImage)
 _xfixes.XFixesGetCursorImage.argtypes = [_Display]
 
@@ -289,6 +309,9 @@ ALL_PLANES = ~0 & 0xFFFFFFFFFFFFFFFF
 Z_PIXMAP = 2
 IS_VIEWABLE = 2
 CLIENT_MESSAGE = 33
+CW_BACKING_STORE = 1 << 6
+CW_OVERRIDE_REDIRECT = 1 << 9
+NOT_USEFUL = 0
 # Shapes of the core cursor font.
 XC_HAND1 = 58
 XC_HAND2 = 60
@@ -339,6 +362,9 @@ class XConnection:
         if not _xlib.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
             return None
         return attributes
+
+    def exists(self, window: int) -> bool:
+        return self._attributes(window) is not None
 
     def is_viewable(self, window: int) -> bool:
         attributes = self._attributes(window)
@@ -391,6 +417,33 @@ class XConnection:
             _xlib.XUndefineCursor(self.display, self.root)
             _xlib.XFreeCursor(self.display, cursor)
             _xlib.XSync(self.display, 0)
+
+    def keep_no_backing_store(self, window: int) -> None:
+        """Makes the server keep none of the window's hidden parts: uncovered, it
+        is exposed and its program must draw it again."""
+        attributes = _XSetWindowAttributes()
+        attributes.backing_store = NOT_USEFUL
+        _xlib.XChangeWindowAttributes(self.display, window, CW_BACKING_STORE,
+                                      ctypes.byref(attributes))
+        _xlib.XSync(self.display, 0)
+
+    def cover(self, geometry: tuple[int, int, int, int], rgb: int) -> int:
+        """Maps a window of one colour over the screen's area x, y, width, height,
+        out of any window manager's reach, and returns it."""
+        x, y, width, height = geometry
+        cover = _xlib.XCreateSimpleWindow(self.display, self.root, x, y, width, height, 0, 0, rgb)
+        attributes = _XSetWindowAttributes()
+        attributes.override_redirect = 1
+        _xlib.XChangeWindowAttributes(self.display, cover, CW_OVERRIDE_REDIRECT,
+                                      ctypes.byref(attributes))
+        _xlib.XMapRaised(self.display, cover)
+        _xlib.XSync(self.display, 0)
+        return cover
+
+    def uncover(self, cover: int) -> None:
+        """Takes a cover away again: the windows below it are exposed."""
+        _xlib.XDestroyWindow(self.display, cover)
+        _xlib.XSync(self.display, 0)
 
     def ask_to_close(self, window: int) -> None:
         """What a window manager's close button does: WM_DELETE_WINDOW."""

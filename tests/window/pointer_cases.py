@@ -4,6 +4,7 @@ shows meanwhile, and the pointer's image over it."""
 from __future__ import annotations
 
 import os
+import signal
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
@@ -75,7 +76,7 @@ def case_pointer_scale2(xserver: Xvfb, binaries: Binaries) -> None:
 
 def click_shows_the_new_state_first(xserver: Xvfb, binaries: Binaries, scale: int) -> None:
     """Each click toggles: the command goes out, and the window shows the new state
-    while the door is still moving (the door call holds the program)."""
+    while the drive is still moving the tray (the drive holds each command)."""
     with tempfile.TemporaryDirectory() as hold_dir:
         release = Path(hold_dir) / "release"
         with Program(xserver, binaries.recording, scale=scale,
@@ -90,11 +91,13 @@ def click_shows_the_new_state_first(xserver: Xvfb, binaries: Binaries, scale: in
 
             program.click(ON_CYLINDER)
             check(program.wait_for_commands(1) == [CLOSE], f"sent {program.commands()}")
-            # The program is inside the door call now, and must already show it.
             closed = program.wait_for_picture(
                 "the closed cylinder and the caption OPEN while the door moves",
                 lambda p: panel_height(p, scale) < open_height
                 and 0 < caption_ink_right(p, scale) < close_ink)
+            # Seen while the drive still held the command, not once it had let go.
+            check(program.carried_out() == [],
+                  "the new state was drawn only after the drive had finished")
             release.touch()
 
             program.click(ELSEWHERE_ON_CYLINDER)
@@ -103,6 +106,75 @@ def click_shows_the_new_state_first(xserver: Xvfb, binaries: Binaries, scale: in
                                      lambda p: p == opened)
             check(closed != opened, "closing changed nothing on screen")
             check(program.end() == 0, "exit code not 0")
+            check(program.carried_out() == ["close", "open"],
+                  f"the drive carried out {program.carried_out()}")
+
+
+COVER_COLOUR = 0xFF0000
+
+
+def case_held_door(xserver: Xvfb, binaries: Binaries) -> None:
+    """While the drive holds the door commands, the window goes on as if there were
+    no drive: it draws each click, repaints when exposed, and closes at once; the
+    commands clicked meanwhile are carried out afterwards, each once, in order."""
+    with tempfile.TemporaryDirectory() as hold_dir:
+        release = Path(hold_dir) / "release"
+        with Program(xserver, binaries.recording, env={"KELSOR_DOOR_HOLD": str(release)}) \
+                as program:
+            program.wait_for_window()
+            opened = program.wait_for_first_frame()
+            program.click(ON_CYLINDER)
+            closed = program.wait_for_picture("the closed panel",
+                                              lambda p: p != opened and p == program.picture())
+
+            program.connection.keep_no_backing_store(program.window)
+            cover = program.connection.cover(program.geometry, COVER_COLOUR)
+            check(program.picture() != closed, "the cover did not hide the window")
+            program.connection.uncover(cover)
+            program.wait_for_picture("the closed panel again, once exposed",
+                                     lambda p: p == closed)
+
+            program.click(ELSEWHERE_ON_CYLINDER)
+            program.wait_for_picture("the open panel for the second click", lambda p: p == opened)
+            program.click(ON_CYLINDER)
+            program.wait_for_picture("the closed panel for the third click", lambda p: p == closed)
+            check(program.carried_out() == [], "the drive finished while it was held")
+            check(program.commands() == [CLOSE, OPEN, CLOSE], f"sent {program.commands()}")
+
+            program.connection.ask_to_close(program.window)
+            wait_for("the window to go while the drive holds its commands",
+                     lambda: not program.connection.is_viewable(program.window))
+            check(program.process.poll() is None and program.carried_out() == [],
+                  "the program did not wait for the held commands")
+            release.touch()
+            check(program.wait_for_exit() == 0, "exit code not 0")
+            check(program.carried_out() == ["close", "open", "close"],
+                  f"the drive carried out {program.carried_out()}")
+
+
+def case_held_door_ended(xserver: Xvfb, binaries: Binaries) -> None:
+    """Each door command takes 3 s: an ending signal right after three clicks takes
+    the window away at once, and the three commands are still carried out, in order,
+    before the program ends with 0, also when told to end once more meanwhile."""
+    with Program(xserver, binaries.recording, env={"KELSOR_DOOR_HOLD_MS": "3000"}) as program:
+        program.wait_for_window()
+        opened = program.wait_for_first_frame()
+        for i, point in enumerate((ON_CYLINDER, ELSEWHERE_ON_CYLINDER, ON_CYLINDER)):
+            program.click(point)
+            program.wait_for_commands(i + 1)
+        program.wait_for_picture("the closed panel", lambda p: p != opened and p == program.picture())
+        program.process.send_signal(signal.SIGTERM)
+        wait_for("the window to go", lambda: not program.connection.is_viewable(program.window))
+        # Nine seconds of commands were clicked; the window went before the last began.
+        check(len(program.carried_out()) < 3, "the window stayed until the drive was done")
+        # Told again once the window is destroyed, while the drive works: the
+        # clicks are still carried out.
+        wait_for("the window to be destroyed", lambda: not program.connection.exists(program.window))
+        wait_for("the first command to be carried out", lambda: program.carried_out())
+        program.process.send_signal(signal.SIGTERM)
+        check(program.wait_for_exit() == 0, "exit code not 0")
+        check(program.carried_out() == ["close", "open", "close"],
+              f"the drive carried out {program.carried_out()}")
 
 
 def case_cursor(xserver: Xvfb, binaries: Binaries) -> None:

@@ -3,7 +3,9 @@ read from it: its window, the picture on screen, its door commands and the
 message boxes it showed.
 
 Test builds (tests/support): `kelsor_recording` appends each door command to
-$KELSOR_DOOR_LOG (and a mark for each turn of the wheel); both it and
+$KELSOR_DOOR_LOG as the panel sends it (and a mark for each turn of the
+wheel), and to $KELSOR_DRIVE_LOG each one that its drive, behind the door
+command layer's queue, has carried out; both it and
 `kelsor_failing_start` write each message box they show to $KELSOR_BOX_LOG and
 close it (see BoxReporter.cpp).
 """
@@ -57,7 +59,9 @@ class Program(xtest.Program):
         folder = Path(tempfile.mkdtemp(prefix="kelsor-window-"))
         self.door_log = folder / "door.log"
         self.box_log = folder / "boxes.log"
-        extra = {"KELSOR_DOOR_LOG": str(self.door_log), "KELSOR_BOX_LOG": str(self.box_log)}
+        self.drive_log = folder / "drive.log"
+        extra = {"KELSOR_DOOR_LOG": str(self.door_log), "KELSOR_BOX_LOG": str(self.box_log),
+                 "KELSOR_DRIVE_LOG": str(self.drive_log)}
         if scale != 1:
             extra["QT_SCALE_FACTOR"] = str(scale)
         extra.update(env or {})
@@ -152,6 +156,10 @@ class Program(xtest.Program):
         lines = self.door_log_lines()
         before = [i for i, line in enumerate(lines) if line == WHEEL_MARK][marks]
         return [line.split("\t")[0] for line in lines[:before] if line != WHEEL_MARK]
+
+    def carried_out(self) -> list[str]:
+        """The commands that the drive has finished, "close" or "open" each."""
+        return read_lines(self.drive_log)
 
     def boxes(self) -> list[str]:
         return read_lines(self.box_log)

@@ -1,0 +1,130 @@
+#include "mci/DoorCommandQueue.h"
+
+#include "mci/CommandParser.h"
+#include "mci/MciError.h"
+
+#include <csignal>
+#include <pthread.h>
+#include <system_error>
+
+namespace mci {
+
+// Marks a command's ticket done when it leaves scope, however the backend
+// returned: the commands after it must never wait for it forever.
+class DoorCommandQueue::Turn
+{
+public:
+    explicit Turn(DoorCommandQueue &queue) : m_queue(queue) {}
+    ~Turn()
+    {
+        {
+            const std::lock_guard lock(m_queue.m_mutex);
+            ++m_queue.m_done;
+        }
+        m_queue.m_changed.notify_all();
+    }
+    Turn(const Turn &) = delete;
+    Turn &operator=(const Turn &) = delete;
+
+private:
+    DoorCommandQueue &m_queue;
+};
+
+DoorCommandQueue::DoorCommandQueue(DoorBackend &backend) : m_backend(backend) {}
+
+DoorCommandQueue::~DoorCommandQueue()
+{
+    finish();
+}
+
+std::uint32_t DoorCommandQueue::send(const char16_t *command, char16_t *returnString,
+                                     std::uint32_t returnLength)
+{
+    // The door commands have no text result: a caller's buffer gets the empty string.
+    if (returnString != nullptr && returnLength > 0)
+        returnString[0] = u'\0';
+
+    const ParsedCommand parsed = parseCommand(command);
+    if (parsed.error != Success)
+        return parsed.error;
+
+    std::unique_lock lock(m_mutex);
+    if (parsed.wait || m_finished || !startWorker())
+        return carryOutInTurn(parsed.action, lock);
+    m_queued.push_back({m_issued++, parsed.action});
+    lock.unlock();
+    m_changed.notify_all();
+    return Success;
+}
+
+void DoorCommandQueue::finish()
+{
+    std::unique_lock lock(m_mutex);
+    m_finished = true;
+    std::thread worker = std::move(m_worker);
+    lock.unlock();
+    m_changed.notify_all();
+    if (worker.joinable())
+        worker.join();
+
+    // Another thread's finish may have taken the worker: wait for it all the same.
+    lock.lock();
+    m_changed.wait(lock, [this] { return m_done == m_issued; });
+}
+
+std::uint32_t DoorCommandQueue::carryOutInTurn(DoorAction action,
+                                               std::unique_lock<std::mutex> &lock)
+{
+    const Ticket ticket = m_issued++;
+    m_changed.wait(lock, [&] { return m_done == ticket; });
+    lock.unlock();
+    const Turn turn(*this);
+    return m_backend.moveDoor(action);
+}
+
+bool DoorCommandQueue::startWorker()
+{
+    if (m_worker.joinable())
+        return true;
+    // The worker takes no signals: the program's own handlers run on its
+    // main thread, where they were meant to.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    try {
+        m_worker = std::thread(&DoorCommandQueue::work, this);
+    } catch (const std::system_error &) {
+        // No thread to be had: the caller carries the command out itself.
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return m_worker.joinable();
+}
+
+void DoorCommandQueue::work()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] {
+            return (!m_queued.empty() && m_queued.front().ticket == m_done) ||
+                   (m_finished && m_queued.empty());
+        });
+        if (m_queued.empty())
+            return;
+        const DoorAction action = m_queued.front().action;
+        m_queued.pop_front();
+        lock.unlock();
+        {
+            const Turn turn(*this);
+            try {
+                m_backend.moveDoor(action);
+            } catch (...) {
+                // Nobody waits for a queued command's outcome, a failure included;
+                // the next command goes on.
+            }
+        }
+        lock.lock();
+    }
+}
+
+} // namespace mci
