@@ -4,8 +4,10 @@
 
 #include <QColor>
 
-// A light of the scene. A directional light shines along its local Z axis as
-// turned by its orientation; its position plays no part.
+// A light of the scene. Lights are directional: one shines along its local Z
+// axis as turned by its orientation; its position and size play no part. A
+// point or spot light, or a cone narrower than all around (SpotCutOff 180),
+// would not be drawn as asked, so they are refused with an Exception.
 class TLight : public TControl3D
 {
     Q_OBJECT
