@@ -1,6 +1,7 @@
 #include "TViewport3D.h"
 
 #include "Exception.h"
+#include "GuardedCall.h"
 #include "TCylinder.h"
 #include "TLight.h"
 #include "WidgetParent.h"
@@ -93,12 +94,11 @@ void TViewport3D::paintEvent(QPaintEvent *event)
 
 void TViewport3D::reportGraphicsFailure(const QString &message)
 {
-    // Raised from an event of its own: unwinding through a paint would leave
-    // the window system's paint state behind.
+    // Shown from the event loop, once this paint is done.
     if (m_failureReported)
         return;
     m_failureReported = true;
-    QTimer::singleShot(0, this, [message] { throw EGraphicsError(message); });
+    handOverException(std::make_exception_ptr(EGraphicsError(message)));
 }
 
 void TViewport3D::initializeGL()
@@ -258,6 +258,7 @@ void TViewport3D::mouseDoubleClickEvent(QMouseEvent *)
 
 void TViewport3D::mouseMoveEvent(QMouseEvent *event)
 {
+    m_pointer = event->position();
     TControl3D *object = objectAt(event->position());
     if (object) {
         Ray ray = m_camera.rayThrough(event->position(), size());
@@ -272,4 +273,43 @@ void TViewport3D::showCursorOf(const TControl3D *object)
     const Qt::CursorShape shape = cursorShape(object ? object->cursor() : crDefault);
     if (cursor().shape() != shape)
         setCursor(shape);
+}
+
+// The pointer's shape follows the scene as well as the motion: it is checked
+// anew where the pointer rests when it comes in and when the scene changes.
+void TViewport3D::enterEvent(QEnterEvent *event)
+{
+    QOpenGLWidget::enterEvent(event);
+    pointerAt(event->position());
+}
+
+void TViewport3D::leaveEvent(QEvent *event)
+{
+    QOpenGLWidget::leaveEvent(event);
+    m_pointer.reset();
+}
+
+void TViewport3D::pointerAt(const QPointF &point)
+{
+    m_pointer = point;
+    recheckPointer();
+}
+
+void TViewport3D::sceneChanged()
+{
+    update();
+    // Once the change is complete: a click changes several things in a row.
+    if (!m_pointer || m_recheckPending)
+        return;
+    m_recheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_recheckPending = false;
+        recheckPointer();
+    });
+}
+
+void TViewport3D::recheckPointer()
+{
+    if (m_pointer)
+        showCursorOf(objectAt(*m_pointer));
 }

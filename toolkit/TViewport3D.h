@@ -10,6 +10,7 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class TControl3D;
 class TCylinder;
@@ -38,6 +39,10 @@ public:
     // The nearest object that takes pointer input under a point, in logical pixels.
     TControl3D *objectAt(const QPointF &point) const;
 
+    // Something in the scene changed: a new frame, and the pointer's shape
+    // checked anew at its place (what lies under it may have changed).
+    void sceneChanged();
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
@@ -48,6 +53,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     struct DrawnMesh;
@@ -59,12 +66,16 @@ private:
     void releaseGL();
     void reportGraphicsFailure(const QString &message);
     void showCursorOf(const TControl3D *object);
+    void pointerAt(const QPointF &point);
+    void recheckPointer();
 
     SceneCamera m_camera;
     TAlign m_align = TAlign::alNone;
     QColor m_color = Qt::white;
     QPointer<TControl3D> m_pressed;
     bool m_failureReported = false;
+    std::optional<QPointF> m_pointer; // while the pointer is over the viewport
+    bool m_recheckPending = false;
 
     std::unique_ptr<QOpenGLShaderProgram> m_program;
     std::unique_ptr<DrawnMesh> m_mesh;
