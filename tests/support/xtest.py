@@ -18,9 +18,10 @@ import signal
 import subprocess
 import tempfile
 import time
+from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Callable, Optional, TypeVar
+from typing import Callable, Iterator, Optional, TypeVar
 
 T = TypeVar("T")
 
@@ -278,6 +279,11 @@ _xlib.XSync.argtypes = [_Display, ctypes.c_int]
 _xlib.XFree.argtypes = [ctypes.c_void_p]
 _xlib.XSetErrorHandler.restype = ctypes.c_void_p
 _xlib.XSetErrorHandler.argtypes = [_ErrorHandler]
+_xlib.XCreateSimpleWindow.restype = _Window
+_xlib.XCreateSimpleWindow.argtypes = [_Display, _Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_xlib.XMapRaised.argtypes = [_Display, _Window]
+_xlib.XDestroyWindow.argtypes = [_Display, _Window]
 _xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_XFixesCursorImage)
 _xfixes.XFixesGetCursorImage.argtypes = [_Display]
 
@@ -390,6 +396,21 @@ class XConnection:
         finally:
             _xlib.XUndefineCursor(self.display, self.root)
             _xlib.XFreeCursor(self.display, cursor)
+            _xlib.XSync(self.display, 0)
+
+    @contextmanager
+    def cover(self, geometry: tuple[int, int, int, int]) -> Iterator[int]:
+        """A plain window of the test's own over the screen area (x, y, width,
+        height), mapped while in the block: what is below gets the pointer's
+        leaving and, when the cover goes, its coming back without a move."""
+        x, y, width, height = geometry
+        window = _xlib.XCreateSimpleWindow(self.display, self.root, x, y, width, height, 0, 0, 0)
+        _xlib.XMapRaised(self.display, window)
+        _xlib.XSync(self.display, 0)
+        try:
+            yield window
+        finally:
+            _xlib.XDestroyWindow(self.display, window)
             _xlib.XSync(self.display, 0)
 
     def ask_to_close(self, window: int) -> None:

@@ -26,6 +26,7 @@ CASES = {
     "pointer": pointer_cases.case_pointer,
     "pointer_scale2": pointer_cases.case_pointer_scale2,
     "cursor": pointer_cases.case_cursor,
+    "cursor_scene": pointer_cases.case_cursor_scene,
     "handler_failures": lifecycle_cases.case_handler_failures,
     "startup_failures": lifecycle_cases.case_startup_failures,
     "signals": lifecycle_cases.case_signals,
