@@ -42,6 +42,14 @@ void TLight::setEnabled(bool enabled)
     emit changed();
 }
 
+void TLight::setLightVisible(bool visible)
+{
+    if (!visible)
+        throw Exception(QStringLiteral("Visible false of %1 hides nothing: Enabled switches a "
+                                       "light off")
+                            .arg(objectName()));
+}
+
 QVector3D TLight::direction() const
 {
     return quaternion().rotatedVector({0.0f, 0.0f, 1.0f}).normalized();
