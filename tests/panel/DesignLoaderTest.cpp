@@ -129,7 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
                         {"name": "Light1", "class": "TLight",
                          "properties": [["SpotCutOff", 45]]}]})",
-                                 "SpotCutOff"}));
+                                 "SpotCutOff"},
+                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
+                        {"name": "Light1", "class": "TLight",
+                         "properties": [["Visible", false]]}]})",
+                                 "Visible"}));
 
 // A handler bound to an event whose arguments it does not take.
 struct Misfit

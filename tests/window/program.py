@@ -16,11 +16,10 @@ from pathlib import Path
 from typing import Callable, Optional
 
 import xtest
+from design import BACKGROUND, TITLE
 from xtest import WHEEL_MARK, CheckFailed, Picture, XConnection, Xvfb, read_lines, wait_for
 
-TITLE = "kelsor  ver1.00 2012.9.27"
 SIZE = (386, 261)
-BACKGROUND = 0xE1E1D9
 CLOSE = "Set CDaudio Door Closed"
 OPEN = "Set CDaudio Door Open"
 
