@@ -142,15 +142,15 @@ Converted toPropertyValue(const QMetaProperty &property, const QJsonValue &value
     case QMetaType::QPointF:
         if (const auto n = numbers(value, 2))
             return {QPointF((*n)[0], (*n)[1]), {}};
-        return refused();
+        return refused(QStringLiteral("needs 2 numbers of single precision"));
     case QMetaType::QVector3D:
         if (const auto n = numbers(value, 3))
             return {QVector3D((*n)[0], (*n)[1], (*n)[2]), {}};
-        return refused();
+        return refused(QStringLiteral("needs 3 numbers of single precision"));
     case QMetaType::QQuaternion: // stored as (x, y, z, w)
         if (const auto n = numbers(value, 4))
             return {QQuaternion((*n)[3], (*n)[0], (*n)[1], (*n)[2]), {}};
-        return refused();
+        return refused(QStringLiteral("needs 4 numbers of single precision"));
     default:
         return refused(QStringLiteral("a property of this type cannot be stored"));
     }
