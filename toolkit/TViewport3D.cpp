@@ -279,13 +279,13 @@ void TViewport3D::showCursorOf(const TControl3D *object)
 // anew where the pointer rests when it comes in and when the scene changes.
 void TViewport3D::enterEvent(QEnterEvent *event)
 {
-    QOpenGLWidget::enterEvent(event);
+    QWidget::enterEvent(event);
     pointerAt(event->position());
 }
 
 void TViewport3D::leaveEvent(QEvent *event)
 {
-    QOpenGLWidget::leaveEvent(event);
+    QWidget::leaveEvent(event);
     m_pointer.reset();
 }
 
