@@ -71,6 +71,8 @@ const std::map<std::string, const char *> &notDrawn()
         {"Light1.LightType", "takes only the one type drawn (the loader tests)"},
         {"Light1.SpotCutOff", "takes only the one cut-off drawn (the loader tests)"},
         {"Light1.Visible", "takes only visible (the loader tests)"},
+        {"Cylinder1.AccessibleDescription", "read by assistive technology"},
+        {"Light1.AccessibleDescription", "read by assistive technology"},
     };
     return reasons;
 }
