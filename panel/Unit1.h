@@ -14,12 +14,6 @@
 class TForm1 : public TForm
 {
     Q_OBJECT
-    Q_PROPERTY(TViewport3D *Viewport3D1 MEMBER Viewport3D1)
-    Q_PROPERTY(TLightMaterialSource *LightMaterialSource1 MEMBER LightMaterialSource1)
-    Q_PROPERTY(TCylinder *Cylinder1 MEMBER Cylinder1)
-    Q_PROPERTY(TLight *Light1 MEMBER Light1)
-    Q_PROPERTY(TLabel *Label1 MEMBER Label1)
-    Q_PROPERTY(TLabel *Label2 MEMBER Label2)
 
 public:
     explicit TForm1(QWidget *Owner);

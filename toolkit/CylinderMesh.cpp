@@ -1,6 +1,5 @@
 #include "CylinderMesh.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -42,9 +41,7 @@ std::optional<float> intersectTriangle(const QVector3D &origin, const QVector3D 
 
 CylinderMesh::CylinderMesh(int axes, int height, int cap)
 {
-    axes = std::max(axes, 3);
-    height = std::max(height, 1);
-    cap = std::max(cap, 1);
+    Q_ASSERT(axes >= 3 && height >= 1 && cap >= 1);
     addSide(axes, height);
     addCap(axes, cap, -0.5f);
     addCap(axes, cap, 0.5f);

@@ -13,7 +13,8 @@ struct MeshVertex
 };
 
 // A closed unit cylinder around the Y axis: Y from -0.5 to +0.5, radius 0.5,
-// `axes` sides, `height` segments along the axis, `cap` rings per cap.
+// `axes` (at least 3) sides, `height` (at least 1) segments along the axis,
+// `cap` (at least 1) rings per cap.
 // Triangles are listed vertex by vertex, ready to draw and to hit-test.
 class CylinderMesh
 {

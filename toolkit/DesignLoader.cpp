@@ -1,5 +1,6 @@
 #include "DesignLoader.h"
 
+#include "EventSignatures.h"
 #include "Exception.h"
 #include "TControl3D.h"
 #include "TCylinder.h"
@@ -18,18 +19,36 @@
 #include <QQuaternion>
 #include <QVector3D>
 #include <array>
+#include <cfloat>
+#include <climits>
+#include <cmath>
 
 namespace {
 
-// The component classes a design may name.
-const QMetaObject *componentClass(const QString &name)
+// The component classes a design may name, and how each is made: straight
+// through its constructor, which may refuse its parent with an Exception.
+struct ComponentClass
+{
+    const QMetaObject *meta;
+    QObject *(*make)(QObject &parent);
+};
+
+template <class T> QObject *make(QObject &parent)
+{
+    return new T(&parent);
+}
+
+const ComponentClass *componentClass(const QString &name)
 {
     static const std::array classes{
-        &TViewport3D::staticMetaObject, &TCylinder::staticMetaObject, &TLight::staticMetaObject,
-        &TLightMaterialSource::staticMetaObject, &TLabel::staticMetaObject};
-    for (const QMetaObject *meta : classes) {
-        if (name == QLatin1String(meta->className()))
-            return meta;
+        ComponentClass{&TViewport3D::staticMetaObject, make<TViewport3D>},
+        ComponentClass{&TCylinder::staticMetaObject, make<TCylinder>},
+        ComponentClass{&TLight::staticMetaObject, make<TLight>},
+        ComponentClass{&TLightMaterialSource::staticMetaObject, make<TLightMaterialSource>},
+        ComponentClass{&TLabel::staticMetaObject, make<TLabel>}};
+    for (const ComponentClass &component : classes) {
+        if (name == QLatin1String(component.meta->className()))
+            return &component;
     }
     return nullptr;
 }
@@ -39,14 +58,45 @@ QString className(const QObject &object)
     return QString::fromLatin1(object.metaObject()->className());
 }
 
-Exception badValue(const QObject &object, const QString &property, const QJsonValue &value)
+Exception badValue(const QObject &object, const QString &property, const QJsonValue &value,
+                   const QString &why = QString())
 {
     return Exception(
-        QStringLiteral("Invalid value %1 for the property %2 of %3")
+        QStringLiteral("Invalid value %1 for the property %2 of %3%4")
             .arg(QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
                      .mid(1)
                      .chopped(1),
-                 property, object.objectName()));
+                 property, object.objectName(), why.isEmpty() ? QString() : ": " + why));
+}
+
+// A design value as the property's own type, or why it does not fit.
+struct Converted
+{
+    QVariant value;
+    QString refusal;
+};
+
+Converted refused(const QString &why = QString())
+{
+    return {QVariant(), why.isEmpty() ? QStringLiteral("not of the property's type") : why};
+}
+
+// A whole number within [low, high].
+Converted wholeNumber(const QJsonValue &value, double low, double high)
+{
+    if (!value.isDouble())
+        return refused();
+    const double number = value.toDouble();
+    if (number != std::trunc(number))
+        return refused(QStringLiteral("not a whole number"));
+    if (number < low || number > high)
+        return refused(QStringLiteral("out of range %1 to %2").arg(low).arg(high));
+    return {int(number), {}};
+}
+
+bool isSingle(double number)
+{
+    return std::isfinite(number) && std::abs(number) <= FLT_MAX;
 }
 
 std::optional<std::vector<float>> numbers(const QJsonValue &value, qsizetype count)
@@ -56,51 +106,81 @@ std::optional<std::vector<float>> numbers(const QJsonValue &value, qsizetype cou
         return std::nullopt;
     std::vector<float> result;
     for (const QJsonValue &item : array) {
-        if (!item.isDouble())
+        if (!item.isDouble() || !isSingle(item.toDouble()))
             return std::nullopt;
         result.push_back(float(item.toDouble()));
     }
     return result;
 }
 
-// A design value as the property's own type; an invalid QVariant if it does not fit.
-QVariant toPropertyValue(const QMetaProperty &property, const QJsonValue &value)
+Converted toPropertyValue(const QMetaProperty &property, const QJsonValue &value)
 {
     if (property.isEnumType()) {
         bool ok = false;
         const int key = property.enumerator().keyToValue(value.toString().toLatin1(), &ok);
-        return ok ? QVariant(key) : QVariant();
+        return ok && value.isString() ? Converted{key, {}} : refused();
     }
     switch (property.metaType().id()) {
     case QMetaType::Float:
+        if (value.isDouble() && !isSingle(value.toDouble()))
+            return refused(QStringLiteral("out of range"));
+        return value.isDouble() ? Converted{float(value.toDouble()), {}} : refused();
     case QMetaType::Double:
-        return value.isDouble() ? QVariant(value.toDouble()) : QVariant();
+        return value.isDouble() ? Converted{value.toDouble(), {}} : refused();
     case QMetaType::Int:
+        return wholeNumber(value, INT_MIN, INT_MAX);
     case QMetaType::Short:
-        return value.isDouble() ? QVariant(value.toInt()) : QVariant();
+        return wholeNumber(value, SHRT_MIN, SHRT_MAX);
     case QMetaType::Bool:
-        return value.isBool() ? QVariant(value.toBool()) : QVariant();
+        return value.isBool() ? Converted{value.toBool(), {}} : refused();
     case QMetaType::QString:
-        return value.isString() ? QVariant(value.toString()) : QVariant();
+        return value.isString() ? Converted{value.toString(), {}} : refused();
     case QMetaType::QColor: {
         const QColor color(value.toString()); // "#AARRGGBB"
-        return color.isValid() ? QVariant(color) : QVariant();
+        return color.isValid() && value.isString() ? Converted{color, {}} : refused();
     }
     case QMetaType::QPointF:
         if (const auto n = numbers(value, 2))
-            return QPointF((*n)[0], (*n)[1]);
-        return {};
+            return {QPointF((*n)[0], (*n)[1]), {}};
+        return refused(QStringLiteral("needs 2 numbers of single precision"));
     case QMetaType::QVector3D:
         if (const auto n = numbers(value, 3))
-            return QVector3D((*n)[0], (*n)[1], (*n)[2]);
-        return {};
+            return {QVector3D((*n)[0], (*n)[1], (*n)[2]), {}};
+        return refused(QStringLiteral("needs 3 numbers of single precision"));
     case QMetaType::QQuaternion: // stored as (x, y, z, w)
         if (const auto n = numbers(value, 4))
-            return QQuaternion((*n)[3], (*n)[0], (*n)[1], (*n)[2]);
-        return {};
+            return {QQuaternion((*n)[3], (*n)[0], (*n)[1], (*n)[2]), {}};
+        return refused(QStringLiteral("needs 4 numbers of single precision"));
     default:
-        return {};
+        return refused(QStringLiteral("a property of this type cannot be stored"));
     }
+}
+
+// Sets a property through the object's own meta-call rather than
+// QMetaProperty::write: a setter that refuses a value throws, and its
+// exception must not unwind through Qt's code. False if the value cannot be
+// made the property's type.
+bool writeProperty(QObject &object, const QMetaProperty &property, QVariant value)
+{
+    if (!property.isWritable() || !value.convert(property.metaType()))
+        return false;
+    int status = -1;
+    int flags = 0;
+    void *argv[] = {value.data(), &value, &status, &flags};
+    object.qt_metacall(QMetaObject::WriteProperty, property.propertyIndex(), argv);
+    return true;
+}
+
+// Calls a handler of the form through the form's own meta-call rather than
+// QMetaMethod::invoke: the handler then runs from moc's code, with no frame of
+// Qt's between it and the toolkit's dispatch that catches what it throws.
+// `argv` holds the event's arguments, exactly the handler's parameter types.
+void callHandler(QObject &form, const QMetaMethod &handler, void **argv)
+{
+    if (!form.metaObject()->inherits(handler.enclosingMetaObject()) ||
+        form.qt_metacall(QMetaObject::InvokeMetaMethod, handler.methodIndex(), argv) >= 0)
+        throw Exception(QStringLiteral("The handler %1 of %2 could not be called")
+                            .arg(QLatin1String(handler.methodSignature()), form.objectName()));
 }
 
 } // namespace
@@ -151,17 +231,15 @@ QObject *DesignLoader::create(const QJsonObject &node, QObject &parent)
 {
     const QString type = node.value("class").toString();
     const QString name = node.value("name").toString();
-    const QMetaObject *meta = componentClass(type);
-    if (!meta)
+    const ComponentClass *component = componentClass(type);
+    if (!component)
         throw Exception(QStringLiteral("Class %1 not found (component %2)").arg(type, name));
     if (name.isEmpty() || m_components.contains(name))
         throw Exception(QStringLiteral("A component of class %1 has a missing or repeated name "
                                        "\"%2\"")
                             .arg(type, name));
 
-    QObject *object = meta->newInstance(Q_ARG(QObject *, &parent));
-    if (!object)
-        throw Exception(QStringLiteral("Class %1 cannot be created").arg(type));
+    QObject *object = component->make(parent);
     object->setObjectName(name);
     m_components.insert(name, object);
     apply(*object, node);
@@ -188,44 +266,55 @@ void DesignLoader::setProperty(QObject &object, const QString &name, const QJson
         m_references.append({&object, property, value.toString()});
         return;
     }
-    const QVariant converted = toPropertyValue(property, value);
-    if (!converted.isValid() || !property.write(&object, converted))
+    const Converted converted = toPropertyValue(property, value);
+    if (!converted.value.isValid())
+        throw badValue(object, name, value, converted.refusal);
+    if (!writeProperty(object, property, converted.value))
         throw badValue(object, name, value);
 }
 
 void DesignLoader::bindEvent(QObject &object, const QString &event, const QString &handler)
 {
     auto *control = qobject_cast<TControl3D *>(&object);
-    const int arity = event == QLatin1String("OnClick")       ? 1
-                      : event == QLatin1String("OnMouseMove") ? 6
-                                                              : -1;
-    if (!control || arity < 0)
+    const QMetaMethod signature = EventSignatures::event(event);
+    if (!control || !signature.isValid())
         throw Exception(
             QStringLiteral("Event %1 does not exist in %2").arg(event, className(object)));
 
     QMetaMethod method;
+    QStringList misfits;
     for (int i = m_formClass.methodOffset(); i < m_formClass.methodCount(); ++i) {
         const QMetaMethod candidate = m_formClass.method(i);
-        if (candidate.name() == handler.toLatin1() && candidate.parameterCount() == arity)
+        if (candidate.name() != handler.toLatin1() || candidate.methodType() == QMetaMethod::Signal)
+            continue;
+        if (EventSignatures::fits(candidate, signature))
             method = candidate;
+        else
+            misfits.append(QString::fromLatin1(candidate.methodSignature()));
     }
+    if (!method.isValid() && !misfits.isEmpty())
+        throw Exception(QStringLiteral("Handler %1 of %2 does not fit the event %3.%4: it is %5, "
+                                       "the event is %3.%4%6")
+                            .arg(handler, QLatin1String(m_formClass.className()),
+                                 object.objectName(), event, misfits.join(QLatin1String(", ")),
+                                 EventSignatures::parameterList(signature)));
     if (!method.isValid())
         throw Exception(
             QStringLiteral("Handler %1 for %2.%3 not found in %4")
                 .arg(handler, object.objectName(), event, QLatin1String(m_formClass.className())));
 
-    // Invoked on the finished form: only then is it of the class that has the handler.
+    // Called on the finished form: only then is it of the class that has the handler.
     TForm *form = &m_form;
-    if (arity == 1) {
+    if (event == QLatin1String("OnClick")) {
         control->OnClick = [form, method](TObject *sender) {
-            method.invoke(form, Qt::DirectConnection, Q_ARG(TObject *, sender));
+            void *argv[] = {nullptr, &sender};
+            callHandler(*form, method, argv);
         };
     } else {
         control->OnMouseMove = [form, method](TObject *sender, TShiftState shift, float x, float y,
                                               QVector3D &rayPos, QVector3D &rayDir) {
-            method.invoke(form, Qt::DirectConnection, Q_ARG(TObject *, sender),
-                          Q_ARG(TShiftState, shift), Q_ARG(float, x), Q_ARG(float, y),
-                          Q_ARG(QVector3D &, rayPos), Q_ARG(QVector3D &, rayDir));
+            void *argv[] = {nullptr, &sender, &shift, &x, &y, &rayPos, &rayDir};
+            callHandler(*form, method, argv);
         };
     }
 }
@@ -239,6 +328,9 @@ void DesignLoader::resolveReferences()
             throw Exception(QStringLiteral("Component %1 not found for %2.%3")
                                 .arg(reference.componentName, reference.target->objectName(),
                                      QLatin1String(reference.property.name())));
-        reference.property.write(reference.target, QVariant::fromValue(component));
+        if (!writeProperty(*reference.target, reference.property, QVariant::fromValue(component)))
+            throw Exception(QStringLiteral("Component %1 cannot be set as %2.%3")
+                                .arg(reference.componentName, reference.target->objectName(),
+                                     QLatin1String(reference.property.name())));
     }
 }

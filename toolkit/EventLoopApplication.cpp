@@ -1,21 +1,20 @@
 #include "EventLoopApplication.h"
 
-#include "Exception.h"
-#include "TApplication.h"
+#include "GuardedCall.h"
 
 EventLoopApplication::EventLoopApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool EventLoopApplication::notify(QObject *receiver, QEvent *event)
 {
+    // The last guard. The toolkit catches what the program's code throws where
+    // it calls that code, so nothing of ours should come this far; should
+    // anything still do (Qt's own code, a handler connected past the toolkit),
+    // it is reported like the rest rather than unwind through the event
+    // dispatcher's C frames, which would leave the loop's state behind.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const EAbort &) {
-    } catch (const Exception &error) {
-        Application->ShowException(error);
-    } catch (const std::exception &error) {
-        Application->ShowException(Exception(QString::fromLocal8Bit(error.what())));
     } catch (...) {
-        Application->ShowException(Exception(QString()));
+        handOverException(std::current_exception());
     }
     return false;
 }

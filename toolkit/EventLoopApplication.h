@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
-// The window system's application, with each event dispatched inside a
-// guard: an exception raised while handling one event is shown in the error
-// box (an EAbort silently) and the loop goes on with the next.
+// The window system's application, with each event dispatched inside a last
+// guard: an exception that reaches it is handed to the application object,
+// which shows it as any other, and the loop goes on with the next event.
 class EventLoopApplication : public QApplication
 {
     Q_OBJECT

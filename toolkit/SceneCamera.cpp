@@ -1,5 +1,7 @@
 #include "SceneCamera.h"
 
+#include <QRect>
+
 namespace {
 constexpr float PivotTilt = -20.0f;
 constexpr float Distance = 20.0f;
@@ -43,10 +45,11 @@ QVector3D SceneCamera::position() const
 
 Ray SceneCamera::rayThrough(const QPointF &point, const QSizeF &viewport) const
 {
-    const QMatrix4x4 toScene = viewProjection(viewport).inverted();
-    const float x = float(2.0 * point.x() / viewport.width() - 1.0);
-    const float y = float(1.0 - 2.0 * point.y() / viewport.height());
-    const QVector3D nearPoint = toScene.map(QVector3D(x, y, -1.0f));
-    const QVector3D farPoint = toScene.map(QVector3D(x, y, 1.0f));
+    // unproject takes window coordinates with Y up and depth 0 (near) to 1 (far).
+    const QRect window(QPoint(0, 0), viewport.toSize());
+    const QVector3D onScreen(float(point.x()), float(viewport.height() - point.y()), 0.0f);
+    const QVector3D nearPoint = onScreen.unproject(view(), projection(viewport), window);
+    const QVector3D farPoint =
+        QVector3D(onScreen.toVector2D(), 1.0f).unproject(view(), projection(viewport), window);
     return {nearPoint, (farPoint - nearPoint).normalized()};
 }

@@ -1,6 +1,7 @@
 #include "TApplication.h"
 
 #include "EventLoopApplication.h"
+#include "GuardedCall.h"
 #include "UnixSignalWatcher.h"
 
 #include <QMessageBox>
@@ -114,4 +115,57 @@ void TApplication::ShowException(const Exception &exception)
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), exception.Message(),
                     QMessageBox::Ok);
     box.exec();
+}
+
+void TApplication::HandleException(std::exception_ptr error)
+{
+    // From the loop, once the event that raised it is done: no Qt frame of that
+    // event is left below the box's own loop.
+    if (!QCoreApplication::instance()) {
+        showRaised(error);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [error] {
+            if (Application)
+                Application->showRaised(error);
+        },
+        Qt::QueuedConnection);
+}
+
+void TApplication::showRaised(const std::exception_ptr &error)
+{
+    const auto show = [this](const Exception &exception) {
+        if (OnException)
+            OnException(exception);
+        else
+            ShowException(exception);
+    };
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort &) {
+    } catch (const Exception &failure) {
+        show(failure);
+    } catch (const std::exception &failure) {
+        show(Exception(QString::fromLocal8Bit(failure.what())));
+    } catch (...) {
+        show(Exception(QString()));
+    }
+}
+
+void handOverException(std::exception_ptr error) noexcept
+{
+    if (Application) {
+        Application->HandleException(std::move(error));
+        return;
+    }
+    // A toolkit used without its application object: there is no box to show it in.
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &failure) {
+        std::fprintf(stderr, "kelsor: %s\n", failure.what());
+    } catch (...) {
+        std::fprintf(stderr, "kelsor: an exception of no known class\n");
+    }
 }

@@ -3,6 +3,7 @@
 #include "Exception.h"
 #include "TForm.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -44,9 +45,20 @@ public:
 
     void ShowException(const Exception &exception);
 
+    // Takes an exception that the program's code raised while the toolkit
+    // dispatched an event, and shows it from the event loop once that event
+    // is done: an Exception with its message, an EAbort not at all, anything
+    // that is no std::exception with an empty message.
+    void HandleException(std::exception_ptr error);
+
+    // Called in place of ShowException by HandleException, when set.
+    std::function<void(const Exception &)> OnException;
+
     TForm *MainForm() const { return m_forms.empty() ? nullptr : m_forms.front().get(); }
 
 private:
+    void showRaised(const std::exception_ptr &error);
+
     std::unique_ptr<QApplication> m_qt;
     std::unique_ptr<UnixSignalWatcher> m_endingSignals;
     std::vector<std::function<std::unique_ptr<TForm>()>> m_formsToCreate;

@@ -1,13 +1,20 @@
 #include "TControl3D.h"
 
+#include "Exception.h"
+#include "GuardedCall.h"
+#include "TViewport3D.h"
+
 #include <QWidget>
 
 TControl3D::TControl3D(QObject *parent) : QObject(parent)
 {
-    // The scene that holds the object draws it anew when it changes or goes.
-    if (auto *scene = qobject_cast<QWidget *>(parent)) {
-        connect(this, &TControl3D::changed, scene, qOverload<>(&QWidget::update));
-        connect(this, &QObject::destroyed, scene, qOverload<>(&QWidget::update));
+    // The scene that holds the object follows it when it changes or goes.
+    if (auto *scene = qobject_cast<TViewport3D *>(parent)) {
+        connect(this, &TControl3D::changed, scene, &TViewport3D::sceneChanged);
+        connect(this, &QObject::destroyed, scene, &TViewport3D::sceneChanged);
+    } else if (auto *widget = qobject_cast<QWidget *>(parent)) {
+        connect(this, &TControl3D::changed, widget, qOverload<>(&QWidget::update));
+        connect(this, &QObject::destroyed, widget, qOverload<>(&QWidget::update));
     }
 }
 
@@ -56,6 +63,18 @@ void TControl3D::setSize(const QVector3D &size)
     emit changed();
 }
 
+void TControl3D::setCursor(TCursor cursor)
+{
+    if (cursor != crDefault && cursor != crHandPoint)
+        throw Exception(QStringLiteral("Cursor %1 of %2 is not a pointer shape the scene shows "
+                                       "(%3 the arrow, %4 the hand)")
+                            .arg(cursor)
+                            .arg(objectName())
+                            .arg(crDefault)
+                            .arg(crHandPoint));
+    m_cursor = cursor;
+}
+
 void TControl3D::setVisible(bool visible)
 {
     if (visible == m_visible)
@@ -81,12 +100,12 @@ std::optional<float> TControl3D::rayHit(const QVector3D &, const QVector3D &) co
 void TControl3D::Click()
 {
     if (OnClick)
-        OnClick(this);
+        callGuarded([this] { OnClick(this); });
 }
 
 void TControl3D::MouseMove(TShiftState shift, float x, float y, QVector3D &rayPos,
                            QVector3D &rayDir)
 {
     if (OnMouseMove)
-        OnMouseMove(this, shift, x, y, rayPos, rayDir);
+        callGuarded([&] { OnMouseMove(this, shift, x, y, rayPos, rayDir); });
 }

@@ -43,7 +43,8 @@ public:
     bool isVisible() const { return m_visible; }
     void setVisible(bool visible);
     TCursor cursor() const { return m_cursor; }
-    void setCursor(TCursor cursor) { m_cursor = cursor; }
+    // crDefault or crHandPoint: any other shape is refused with an Exception.
+    void setCursor(TCursor cursor);
 
     // Object space to scene space: scale by the size, turn, then move.
     QMatrix4x4 modelMatrix() const;
@@ -54,6 +55,8 @@ public:
     TNotifyEvent OnClick;
     TMouseMoveEvent3D OnMouseMove;
 
+    // Raise the events. What a handler throws is handed to the application
+    // object, to be shown from the event loop: it never leaves these calls.
     void Click();
     void MouseMove(TShiftState shift, float x, float y, QVector3D &rayPos, QVector3D &rayDir);
 

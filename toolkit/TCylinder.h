@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <memory>
 
-// A lit cylinder: the unit mesh, scaled by Width, Height and Depth.
+// A lit cylinder: the unit mesh, scaled by Width, Height and Depth. It has at
+// least 3 sides, 1 segment along the axis and 1 ring per cap; a smaller count
+// is refused with an Exception.
 class TCylinder : public TControl3D
 {
     Q_OBJECT

@@ -14,6 +14,8 @@ class TForm : public QWidget
     Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
     Q_PROPERTY(int ClientWidth READ width WRITE setClientWidth)
     Q_PROPERTY(int ClientHeight READ height WRITE setClientHeight)
+    // Left and Top are kept as the design stores them and are otherwise ignored:
+    // they do not move the window, which opens where the system puts a new one.
     Q_PROPERTY(int Left MEMBER m_storedLeft)
     Q_PROPERTY(int Top MEMBER m_storedTop)
 
@@ -44,7 +46,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // Stored with the design; a new window goes where the system puts it.
     int m_storedLeft = 0;
     int m_storedTop = 0;
 };

@@ -4,8 +4,11 @@
 
 #include <QColor>
 
-// A light of the scene. A directional light shines along its local Z axis as
-// turned by its orientation; its position plays no part.
+// A light of the scene. Lights are directional: one shines along its local Z
+// axis as turned by its orientation; its position and size play no part. A
+// point or spot light, or a cone narrower than all around (SpotCutOff 180),
+// would not be drawn as asked, so they are refused with an Exception; so is
+// hiding it, which would change nothing.
 class TLight : public TControl3D
 {
     Q_OBJECT
@@ -13,6 +16,8 @@ class TLight : public TControl3D
     Q_PROPERTY(QColor Color READ color WRITE setColor)
     Q_PROPERTY(float SpotCutOff READ spotCutOff WRITE setSpotCutOff)
     Q_PROPERTY(bool Enabled READ isEnabled WRITE setEnabled)
+    // A light itself is never seen: Enabled switches it. Visible stays on.
+    Q_PROPERTY(bool Visible READ isVisible WRITE setLightVisible)
 
 public:
     enum TLightType { ltDirectional, ltPoint, ltSpot };
@@ -28,6 +33,7 @@ public:
     void setSpotCutOff(float degrees);
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
+    void setLightVisible(bool visible);
 
     // The direction the light travels, in scene space.
     QVector3D direction() const;

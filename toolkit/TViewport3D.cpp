@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 
@@ -154,6 +155,7 @@ void TViewport3D::mouseDoubleClickEvent(QMouseEvent *)
 
 void TViewport3D::mouseMoveEvent(QMouseEvent *event)
 {
+    m_pointer = event->position();
     TControl3D *object = objectAt(event->position());
     if (object) {
         Ray ray = m_camera.rayThrough(event->position(), size());
@@ -168,4 +170,43 @@ void TViewport3D::showCursorOf(const TControl3D *object)
     const Qt::CursorShape shape = cursorShape(object ? object->cursor() : crDefault);
     if (cursor().shape() != shape)
         setCursor(shape);
+}
+
+// The pointer's shape follows the scene as well as the motion: it is checked
+// anew where the pointer rests when it comes in and when the scene changes.
+void TViewport3D::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    pointerAt(event->position());
+}
+
+void TViewport3D::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_pointer.reset();
+}
+
+void TViewport3D::pointerAt(const QPointF &point)
+{
+    m_pointer = point;
+    recheckPointer();
+}
+
+void TViewport3D::sceneChanged()
+{
+    update();
+    // Once the change is complete: a click changes several things in a row.
+    if (!m_pointer || m_recheckPending)
+        return;
+    m_recheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_recheckPending = false;
+        recheckPointer();
+    });
+}
+
+void TViewport3D::recheckPointer()
+{
+    if (m_pointer)
+        showCursorOf(objectAt(*m_pointer));
 }

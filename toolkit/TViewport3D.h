@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class TControl3D;
 class TCylinder;
 class TLight;
@@ -39,22 +41,32 @@ public:
     // Every number of the scene as it would be drawn now, in device pixels.
     SceneFrame sceneFrame() const;
 
+    // Something in the scene changed: a new frame, and the pointer's shape
+    // checked anew at its place (what lies under it may have changed).
+    void sceneChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     QList<TControl3D *> sceneObjects() const;
     const TLight *activeLight() const;
     void showCursorOf(const TControl3D *object);
+    void pointerAt(const QPointF &point);
+    void recheckPointer();
 
     SceneCamera m_camera;
     TAlign m_align = TAlign::alNone;
     QColor m_color = Qt::white;
     QPointer<TControl3D> m_pressed;
+    std::optional<QPointF> m_pointer; // while the pointer is over the viewport
+    bool m_recheckPending = false;
 
     SceneFrame m_drawnFrame; // what m_picture shows
     QImage m_picture;

@@ -7,7 +7,9 @@ set -euo pipefail
 cpack=$1 build=$2
 readonly package=kelsor
 readonly program=/usr/bin/kelsor
-readonly title='kelsor  ver1.00 2012.9.27'
+# The window's title, as the panel's stored design sets it.
+title=$(python3 "$(dirname "$0")/../support/design.py" Form1 Caption)
+readonly title
 
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then

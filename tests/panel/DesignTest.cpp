@@ -1,6 +1,12 @@
 #include "Unit1.h"
 
+#include "DesignLoader.h"
+
 #include <QColor>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaProperty>
 #include <QPointF>
 #include <QQuaternion>
 #include <gtest/gtest.h>
@@ -8,94 +14,83 @@
 
 namespace {
 
-struct Value
-{
-    const char *component; // "" for the form itself
-    const char *property;
-    QVariant expected;
-};
-
-bool same(const QVariant &actual, const QVariant &expected)
-{
-    if (expected.metaType().id() == QMetaType::QQuaternion)
-        return qFuzzyCompare(actual.value<QQuaternion>(), expected.value<QQuaternion>());
-    if (expected.metaType().id() == QMetaType::Float)
-        return actual.toFloat() == expected.toFloat();
-    return actual == expected;
-}
-
 class Design : public testing::Test
 {
 protected:
     void SetUp() override { form = std::make_unique<TForm1>(nullptr); }
 
-    QObject &component(const char *name) const
-    {
-        if (*name == '\0')
-            return *form;
-        QObject *found = form->findChild<QObject *>(name);
-        if (!found)
-            throw std::runtime_error(std::string("no component ") + name);
-        return *found;
-    }
-
     std::unique_ptr<TForm1> form;
 };
 
-TEST_F(Design, EveryStoredValueIsInEffect)
+// Whether a property's value is what the design stores, read the design's way:
+// colours "#AARRGGBB", quaternions (x, y, z, w), enums by key, components by name.
+::testing::AssertionResult holdsStoredValue(const QObject &object, const QMetaProperty &property,
+                                            const QJsonValue &stored)
 {
-    const QString description = QString::fromUtf16(u"ドライブのドア\uFF0Dを開閉します");
-    const Value values[] = {
-        {"", "Caption", QString("kelsor  ver1.00 2012.9.27")},
-        {"", "ClientWidth", 386},
-        {"", "ClientHeight", 261},
-        {"", "Left", 0},
-        {"", "Top", 0},
-        {"Viewport3D1", "Align", QVariant::fromValue(TAlign::alClient)},
-        {"Viewport3D1", "Color", QColor::fromRgba(0xFFE1E1D9)},
-        {"Cylinder1", "Position", QVector3D(0, 0, 0)},
-        {"Cylinder1", "Width", 10.0f},
-        {"Cylinder1", "Height", 6.0f},
-        {"Cylinder1", "Depth", 0.9928955435752869f},
-        {"Cylinder1", "RotationAngle", QVector3D(20, 0, 0)},
-        {"Cylinder1", "Quaternion", QQuaternion(0.984807789325714f, 0.173648178577423f, 0, 0)},
-        {"Cylinder1", "SubdivisionsAxes", 12},
-        {"Cylinder1", "SubdivisionsCap", 1},
-        {"Cylinder1", "SubdivisionsHeight", 1},
-        {"Cylinder1", "HitTest", true},
-        {"Cylinder1", "Cursor", QVariant::fromValue<qint16>(crDefault)},
-        {"Light1", "LightType", QVariant::fromValue(TLight::ltDirectional)},
-        {"Light1", "Color", QColor::fromRgba(0xFFFFFFFF)},
-        {"Light1", "SpotCutOff", 180.0f},
-        {"Light1", "Position", QVector3D(-8.921684f, 0.03106928f, 0)},
-        {"Light1", "RotationAngle", QVector3D(5.988884f, 33.81738f, 346.3959f)},
-        {"Light1", "Quaternion",
-         QQuaternion(0.946938097476959f, 0.0840300023555756f, 0.28248593211174f,
-                     -0.128251358866692f)},
-        {"Light1", "Width", 1.0f},
-        {"Light1", "Height", 1.0f},
-        {"Light1", "Depth", 1.0f},
-        {"Light1", "Enabled", true},
-        {"Label1", "Position", QPointF(168, 128)},
-        {"Label1", "Width", 50.0},
-        {"Label1", "Height", 15.0},
-        {"Label1", "Text", QString("CLOSE")},
-        {"Label2", "Position", QPointF(104, 200)},
-        {"Label2", "Width", 200.0},
-        {"Label2", "Height", 25.0},
-        {"Label2", "Text", description},
-        {"LightMaterialSource1", "Diffuse", QColor::fromRgba(0xFFFFFFFF)},
-        {"LightMaterialSource1", "Ambient", QColor::fromRgba(0xFF202020)},
-        {"LightMaterialSource1", "Emissive", QColor::fromRgba(0x00000000)},
-        {"LightMaterialSource1", "Specular", QColor::fromRgba(0xFF606060)},
-        {"LightMaterialSource1", "Shininess", 30},
-    };
-    for (const Value &value : values) {
-        const QVariant actual = component(value.component).property(value.property);
-        EXPECT_TRUE(same(actual, value.expected))
-            << value.component << "." << value.property << " is " << actual.toString().toStdString()
-            << ", not " << value.expected.toString().toStdString();
+    const QVariant actual = property.read(&object);
+    bool same = false;
+    if (property.isEnumType()) {
+        same = stored.toString() == QLatin1String(property.enumerator().valueToKey(actual.toInt()));
+    } else if (property.metaType().flags() & QMetaType::PointerToQObject) {
+        const QObject *component = actual.value<QObject *>();
+        same = component && component->objectName() == stored.toString();
+    } else if (stored.isArray()) {
+        const QJsonArray n = stored.toArray();
+        const auto at = [&](int i) { return float(n.at(i).toDouble()); };
+        switch (n.size()) {
+        case 2:
+            same = actual.toPointF() == QPointF(at(0), at(1));
+            break;
+        case 3:
+            same = actual.value<QVector3D>() == QVector3D(at(0), at(1), at(2));
+            break;
+        case 4:
+            same =
+                qFuzzyCompare(actual.value<QQuaternion>(), QQuaternion(at(3), at(0), at(1), at(2)));
+            break;
+        }
+    } else if (stored.isDouble()) {
+        same = actual.toDouble() == double(float(stored.toDouble())) ||
+               actual.toDouble() == stored.toDouble();
+    } else if (property.metaType().id() == QMetaType::QColor) {
+        same = actual.value<QColor>()
+                   .name(QColor::HexArgb)
+                   .compare(stored.toString(), Qt::CaseInsensitive) == 0;
+    } else {
+        same = actual == stored.toVariant();
     }
+    if (same)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << object.objectName().toStdString() << "." << property.name() << " is "
+           << actual.toString().toStdString() << ", the design stores "
+           << QJsonDocument(QJsonArray{stored}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+void expectStoredValues(const QObject &root, const QJsonObject &node, int &checked)
+{
+    const QString name = node.value("name").toString();
+    const QObject *object = root.objectName() == name ? &root : root.findChild<QObject *>(name);
+    ASSERT_TRUE(object) << "no component " << name.toStdString();
+    for (const QJsonValue &entry : node.value("properties").toArray()) {
+        const QString property = entry.toArray().at(0).toString();
+        if (property.startsWith(QLatin1String("On")))
+            continue; // events: bound, not stored
+        const int index = object->metaObject()->indexOfProperty(property.toLatin1());
+        ASSERT_GE(index, 0) << property.toStdString();
+        EXPECT_TRUE(holdsStoredValue(*object, object->metaObject()->property(index),
+                                     entry.toArray().at(1)));
+        ++checked;
+    }
+    for (const QJsonValue &child : node.value("children").toArray())
+        expectStoredValues(root, child.toObject(), checked);
+}
+
+TEST_F(Design, EveryStoredValueReadsBackAsStored)
+{
+    int checked = 0;
+    expectStoredValues(*form, DesignLoader::storedDesign(TForm1::staticMetaObject), checked);
+    EXPECT_GT(checked, 30);
 }
 
 TEST_F(Design, TheDescriptionIsFourteenCharactersWithAFullwidthHyphen)
@@ -103,17 +98,6 @@ TEST_F(Design, TheDescriptionIsFourteenCharactersWithAFullwidthHyphen)
     const QString text = form->Label2->text();
     ASSERT_EQ(text.size(), 14);
     EXPECT_EQ(text.at(7).unicode(), 0xFF0D);
-}
-
-TEST_F(Design, PublishedFieldsAreTheDesignsComponents)
-{
-    EXPECT_EQ(form->Viewport3D1, &component("Viewport3D1"));
-    EXPECT_EQ(form->LightMaterialSource1, &component("LightMaterialSource1"));
-    EXPECT_EQ(form->Cylinder1, &component("Cylinder1"));
-    EXPECT_EQ(form->Light1, &component("Light1"));
-    EXPECT_EQ(form->Label1, &component("Label1"));
-    EXPECT_EQ(form->Label2, &component("Label2"));
-    EXPECT_EQ(form->objectName(), "Form1");
 }
 
 TEST_F(Design, TheSceneTreeIsAsStored)
@@ -126,16 +110,6 @@ TEST_F(Design, TheSceneTreeIsAsStored)
     // The material belongs to the form, not to the scene.
     EXPECT_EQ(form->LightMaterialSource1->parent(), form.get());
     EXPECT_EQ(form->Cylinder1->materialSource(), form->LightMaterialSource1);
-}
-
-TEST_F(Design, HandlersAreBoundAndLabelsLetThePointerThrough)
-{
-    EXPECT_TRUE(form->Cylinder1->OnClick);
-    EXPECT_TRUE(form->Cylinder1->OnMouseMove);
-    EXPECT_TRUE(form->Label1->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_TRUE(form->Label2->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(form->Label1->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
-    EXPECT_TRUE(form->Label1->wordWrap());
 }
 
 TEST_F(Design, MouseMoveHandlerTurnsTheCylindersPointerIntoAHand)

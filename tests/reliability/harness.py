@@ -15,11 +15,12 @@ from typing import Callable, Iterator
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 
+from design import TITLE  # noqa: E402
 from xtest import (DEADLINE, CheckFailed, Picture, Program, Xvfb, XConnection,  # noqa: E402,F401
                    check, descendants, display_range, door_log, unused_display, wait_for,
                    windows, xdotool)
 
-MAIN_TITLE = "kelsor  ver1.00 2012.9.27"
+MAIN_TITLE = TITLE
 BOX_TITLE = "kelsor"
 # Points of the panel's client area on the cylinder whether it is tall
 # (open) or low (closed); the first is the client centre.

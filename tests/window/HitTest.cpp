@@ -43,22 +43,6 @@ TEST_F(HitTest, PointsInAndAroundTheCylinder)
     }
 }
 
-// The picture's classes (background or not) around a pixel are all the same.
-bool awayFromEdges(const QImage &picture, int x, int y, int margin)
-{
-    const bool background = isBackground(picture, x, y);
-    for (int dy = -margin; dy <= margin; ++dy) {
-        for (int dx = -margin; dx <= margin; ++dx) {
-            const int nx = x + dx;
-            const int ny = y + dy;
-            if (nx >= 0 && ny >= 0 && nx < picture.width() && ny < picture.height() &&
-                isBackground(picture, nx, ny) != background)
-                return false;
-        }
-    }
-    return true;
-}
-
 TEST_F(HitTest, AgreesWithThePictureEverywhereButAtItsEdge)
 {
     const QImage picture = panel.picture();

@@ -67,7 +67,7 @@ TEST_F(Picture, CornersAreTheBackgroundColourExactly)
     const int bottom = picture.height() - 1;
     for (const QPoint corner :
          {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
-        EXPECT_EQ(QColor(picture.pixel(corner)).name().toStdString(), "#e1e1d9")
+        EXPECT_EQ(QColor(picture.pixel(corner)).name(), QColor(background()).name())
             << "at " << corner.x() << "," << corner.y();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StoredDesign.h"
 #include "Unit1.h"
 
 #include <QImage>
@@ -30,11 +31,31 @@ private:
 };
 
 // The viewport's background colour, as stored in the design.
-constexpr QRgb Background = 0xFFE1E1D9;
+inline QRgb background()
+{
+    static const QRgb colour = storedColor("Viewport3D1", "Color").rgba();
+    return colour;
+}
 
 inline bool isBackground(const QImage &picture, int x, int y)
 {
-    return picture.pixel(x, y) == Background;
+    return picture.pixel(x, y) == background();
+}
+
+// Whether the pixels around one (within `margin`) are all background or all not.
+inline bool awayFromEdges(const QImage &picture, int x, int y, int margin)
+{
+    const bool background = isBackground(picture, x, y);
+    for (int dy = -margin; dy <= margin; ++dy) {
+        for (int dx = -margin; dx <= margin; ++dx) {
+            const int nx = x + dx;
+            const int ny = y + dy;
+            if (nx >= 0 && ny >= 0 && nx < picture.width() && ny < picture.height() &&
+                isBackground(picture, nx, ny) != background)
+                return false;
+        }
+    }
+    return true;
 }
 
 // Hides a widget for one test.

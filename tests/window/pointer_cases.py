@@ -10,9 +10,10 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
 
-from program import (BESIDE, BESIDE_ROUNDED_END, CAPTION_TEXT, CLOSE, DESCRIPTION_TEXT,
-                     ELSEWHERE_ON_CYLINDER, ON_CYLINDER, OPEN, SIZE, Binaries, Program,
-                     alternating_commands, caption_ink_right, panel_height)
+from program import (BACKGROUND, BESIDE, BESIDE_ROUNDED_END, CAPTION_TEXT, CLOSE,
+                     DESCRIPTION_TEXT, ELSEWHERE_ON_CYLINDER, ON_CYLINDER, ON_OPEN_ONLY, OPEN,
+                     SIZE, Binaries, Program, alternating_commands, caption_ink_right,
+                     panel_height)
 from xtest import XC_HAND1, XC_HAND2, XC_LEFT_PTR, CheckFailed, Timeout, Xvfb, check, wait_for
 
 
@@ -177,30 +178,55 @@ def case_held_door_ended(xserver: Xvfb, binaries: Binaries) -> None:
               f"the drive carried out {program.carried_out()}")
 
 
-def case_cursor(xserver: Xvfb, binaries: Binaries) -> None:
-    """The pointer's image from the server: a hand over the cylinder, an arrow beside it."""
-    # No cursor theme: Qt falls back to the core cursor font, which the test can draw too.
-    with tempfile.TemporaryDirectory() as no_themes, \
-            Program(xserver, binaries.recording, env={"XCURSOR_PATH": no_themes}) as program:
-        # The same for this process, whose Xlib would otherwise look for themed cursors too.
-        os.environ["XCURSOR_PATH"] = no_themes
-        os.environ.pop("XCURSOR_THEME", None)
-        program.wait_for_window()
-        program.wait_for_first_frame()
+class CursorWatch:
+    """The pointer's image as the server shows it, told apart as the hand or the arrow."""
+
+    def __init__(self, program: Program, xserver: Xvfb):
+        self.program = program
         far_from_window = (xserver.size[0] - 20, xserver.size[1] - 20)
         xserver.xdotool("mousemove", *far_from_window)
-        before = program.connection.cursor()
+        self.before = program.connection.cursor()
 
         def font_cursor(shape: int):
             return program.connection.font_cursor_image(shape, xserver, far_from_window)
 
         # Qt asks by name and takes the first it finds: either hand will do.
-        hand = frozenset({font_cursor(XC_HAND1), font_cursor(XC_HAND2)})
-        arrow = frozenset({font_cursor(XC_LEFT_PTR)})
-        check(before not in hand | arrow and not hand & arrow,
+        self.hand = frozenset({font_cursor(XC_HAND1), font_cursor(XC_HAND2)})
+        self.arrow = frozenset({font_cursor(XC_LEFT_PTR)})
+        check(self.before not in self.hand | self.arrow and not self.hand & self.arrow,
               "the server's cursors cannot be told apart")
-        check(program.connection.cursor() == before, "the root window's cursor was not restored")
+        check(program.connection.cursor() == self.before,
+              "the root window's cursor was not restored")
 
+    def expect(self, expected: frozenset, where: str) -> None:
+        name = "hand" if expected is self.hand else "arrow"
+        try:
+            wait_for(f"the {name} cursor {where}",
+                     lambda: self.program.connection.cursor() in expected)
+        except Timeout as timeout:
+            shown = self.program.connection.cursor()
+            other = ("the root window's" if shown == self.before else "the hand"
+                     if shown in self.hand else "the arrow" if shown in self.arrow else "another")
+            raise CheckFailed(f"{timeout}; shows {other} cursor")
+
+
+def cursor_program(xserver: Xvfb, binaries: Binaries, no_themes: str) -> Program:
+    # No cursor theme: Qt falls back to the core cursor font, which the test can draw too.
+    program = Program(xserver, binaries.recording, env={"XCURSOR_PATH": no_themes})
+    # The same for this process, whose Xlib would otherwise look for themed cursors too.
+    os.environ["XCURSOR_PATH"] = no_themes
+    os.environ.pop("XCURSOR_THEME", None)
+    return program
+
+
+def case_cursor(xserver: Xvfb, binaries: Binaries) -> None:
+    """The pointer's image from the server: a hand over the cylinder, an arrow beside it."""
+    with tempfile.TemporaryDirectory() as no_themes, \
+            cursor_program(xserver, binaries, no_themes) as program:
+        program.wait_for_window()
+        program.wait_for_first_frame()
+        cursors = CursorWatch(program, xserver)
+        hand, arrow = cursors.hand, cursors.arrow
         table = [
             ("beside the cylinder, before the first visit", BESIDE, arrow),
             ("over the cylinder", ON_CYLINDER, hand),
@@ -212,13 +238,31 @@ def case_cursor(xserver: Xvfb, binaries: Binaries) -> None:
         ]
         for where, point, expected in table:
             program.move(point)
-            name = "hand" if expected is hand else "arrow"
-            try:
-                wait_for(f"the {name} cursor {where}",
-                         lambda: program.connection.cursor() in expected)
-            except Timeout as timeout:
-                shown = program.connection.cursor()
-                other = ("the root window's" if shown == before else "the hand" if shown in hand
-                         else "the arrow" if shown in arrow else "another")
-                raise CheckFailed(f"{timeout}; shows {other} cursor")
+            cursors.expect(expected, where)
+        check(program.end() == 0, "exit code not 0")
+
+
+def case_cursor_scene(xserver: Xvfb, binaries: Binaries) -> None:
+    """The pointer's image follows what lies under a resting pointer: after a click
+    changes the scene, and when the pointer comes into the window without moving."""
+    with tempfile.TemporaryDirectory() as no_themes, \
+            cursor_program(xserver, binaries, no_themes) as program:
+        program.wait_for_window()
+        program.wait_for_first_frame()
+        cursors = CursorWatch(program, xserver)
+
+        program.move(ON_OPEN_ONLY)
+        cursors.expect(cursors.hand, "over the open cylinder")
+        xserver.xdotool("click", 1)  # where the pointer rests
+        check(program.wait_for_commands(1) == [CLOSE], f"sent {program.commands()}")
+        program.wait_for_picture("the closed cylinder, clear of the resting pointer",
+                                 lambda p: p.rgb(*program.device(ON_OPEN_ONLY)) == BACKGROUND)
+        cursors.expect(cursors.arrow, "beside the cylinder, which the click flattened")
+
+        # Covered, the window sees no motion: the pointer comes back somewhere new.
+        for point, expected, where in ((ON_CYLINDER, cursors.hand, "over the cylinder"),
+                                       (BESIDE, cursors.arrow, "beside the cylinder")):
+            with program.connection.covering(program.geometry):
+                program.move(point)
+            cursors.expect(expected, f"coming back into the window {where}, without a move")
         check(program.end() == 0, "exit code not 0")

@@ -18,11 +18,10 @@ from pathlib import Path
 from typing import Callable, Optional
 
 import xtest
+from design import BACKGROUND, TITLE
 from xtest import WHEEL_MARK, CheckFailed, Picture, XConnection, Xvfb, read_lines, wait_for
 
-TITLE = "kelsor  ver1.00 2012.9.27"
 SIZE = (386, 261)
-BACKGROUND = 0xE1E1D9
 CLOSE = "Set CDaudio Door Closed"
 OPEN = "Set CDaudio Door Open"
 
@@ -32,6 +31,7 @@ ON_CYLINDER = (240, 125)  # open or closed, and clear of the labels
 ELSEWHERE_ON_CYLINDER = (135, 128)  # open or closed; far enough from the others for no double click
 CAPTION_TEXT = (175, 135)  # on "CLOSE" in Label1, which lies over the cylinder
 DESCRIPTION_TEXT = (150, 212)  # on Label2, below the cylinder
+ON_OPEN_ONLY = (240, 95)  # on the open cylinder, beside the closed one
 BESIDE = (20, 20)
 BESIDE_ROUNDED_END = (110, 84)  # inside the cylinder's bounding box, outside its outline
 CAPTION_BOX = (168, 128, 50, 15)  # Label1: x, y, width, height

@@ -26,6 +26,7 @@ CASES = {
     "pointer": pointer_cases.case_pointer,
     "pointer_scale2": pointer_cases.case_pointer_scale2,
     "cursor": pointer_cases.case_cursor,
+    "cursor_scene": pointer_cases.case_cursor_scene,
     "held_door": pointer_cases.case_held_door,
     "held_door_ended": pointer_cases.case_held_door_ended,
     "handler_failures": lifecycle_cases.case_handler_failures,
