@@ -267,7 +267,8 @@ def waiting_for_the_drive(session: Session, name: str):
 
 
 def finished_ioctls(log: Path) -> int:
-    return sum(step.startswith(tuple(REQUESTS.values())) for step in steps_in(log))
+    """How many tray moves the log shows done (an open's unlock is no move)."""
+    return sum(step.startswith(("CDROMCLOSETRAY", "CDROMEJECT")) for step in steps_in(log))
 
 
 def check_slow_drive(session: Session) -> None:
