@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "Accessibility.h"
 #include "EventLoopApplication.h"
 #include "UnixSignalWatcher.h"
 
@@ -72,6 +73,8 @@ void TApplication::Initialize()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Desktops match the window to its installed entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelsor.kelsor"));
+
+    installAccessibility();
 
     StartupMessages messages;
     startup = &messages;

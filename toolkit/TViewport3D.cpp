@@ -1,12 +1,14 @@
 #include "TViewport3D.h"
 
 #include "Exception.h"
+#include "SceneFocus.h"
 #include "TCylinder.h"
 #include "TLight.h"
 #include "WidgetParent.h"
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QTimer>
 #include <map>
 
@@ -48,8 +50,10 @@ TShiftState shiftState(const QMouseEvent &event)
 } // namespace
 
 TViewport3D::TViewport3D(QObject *parent)
-    : QOpenGLWidget(widgetParent(parent, "TViewport3D")), m_mesh(std::make_unique<DrawnMesh>())
+    : QOpenGLWidget(widgetParent(parent, "TViewport3D")), m_focus(new SceneFocus(*this)),
+      m_mesh(std::make_unique<DrawnMesh>())
 {
+    setFocusPolicy(Qt::StrongFocus);
     QSurfaceFormat surface = format();
     surface.setSamples(4);
     surface.setDepthBufferSize(24);
@@ -162,6 +166,11 @@ void TViewport3D::paintGL()
             drawCylinder(*cylinder);
     }
     m_program->release();
+
+    if (m_focus->showsFocus()) {
+        QPainter painter(this);
+        m_focus->paintFocus(painter);
+    }
 }
 
 void TViewport3D::drawCylinder(const TCylinder &cylinder)
@@ -246,7 +255,12 @@ void TViewport3D::mouseReleaseEvent(QMouseEvent *event)
     TControl3D *pressed = m_pressed;
     m_pressed = nullptr;
     if (pressed && objectAt(event->position()) == pressed)
-        pressed->Click();
+        clickObject(pressed);
+}
+
+void TViewport3D::clickObject(TControl3D *object)
+{
+    object->Click();
 }
 
 void TViewport3D::mouseDoubleClickEvent(QMouseEvent *)

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <memory>
 
+class SceneFocus;
 class TControl3D;
 class TCylinder;
 class TLight;
@@ -38,6 +39,12 @@ public:
     // The nearest object that takes pointer input under a point, in logical pixels.
     TControl3D *objectAt(const QPointF &point) const;
 
+    // The one road of a click to an object: pointer, keys and assistive technology alike.
+    void clickObject(TControl3D *object);
+
+    // The keyboard focus among the scene's objects.
+    SceneFocus &focus() const { return *m_focus; }
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
@@ -64,6 +71,7 @@ private:
     TAlign m_align = TAlign::alNone;
     QColor m_color = Qt::white;
     QPointer<TControl3D> m_pressed;
+    SceneFocus *m_focus; // a child
     bool m_failureReported = false;
 
     std::unique_ptr<QOpenGLShaderProgram> m_program;
