@@ -57,6 +57,14 @@ def action_index(button, name: str) -> int:
     return names.index(name)
 
 
+def do_action(node, index: int) -> bool:
+    from gi.repository import GLib
+    try:
+        return node.queryAction().doAction(index)
+    except GLib.Error as error:
+        raise CheckFailed(f"the action did not answer: {error}") from None
+
+
 def extents(node) -> tuple[int, int, int, int]:
     import pyatspi
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -192,13 +200,14 @@ def case_press(session: AtspiSession, binaries: Binaries) -> None:
             button = the_button(app)
             press = action_index(button, "Press")
             since = len(session.events)
-            check(button.queryAction().doAction(press), "Press was refused")
+            # Answered at once, though the door will keep the program busy.
+            check(do_action(button, press), "Press was refused")
             check(program.wait_for_commands(1) == [CLOSE], f"sent {program.commands()}")
             release.touch()  # the program is in the door call until now
             renamed(session, button, "OPEN", since)
 
             since = len(session.events)
-            check(button.queryAction().doAction(press), "the second Press was refused")
+            check(do_action(button, press), "the second Press was refused")
             check(program.wait_for_commands(2) == [CLOSE, OPEN], f"sent {program.commands()}")
             renamed(session, button, "CLOSE", since)
 
