@@ -238,7 +238,8 @@ def case_keys(session: AtspiSession, binaries: Binaries) -> None:
 
 def case_outline(session: AtspiSession, binaries: Binaries) -> None:
     """The focus outline: not at start, nor when the window takes the keyboard;
-    after Tab around the button; gone after a click, back after a key."""
+    after Tab around the button; gone after a click, back after a key or when a
+    screen reader gives the button the focus."""
     with started(session, binaries) as (program, app):
         start = program.picture()
         check(not highlight_pixels(start), "an outline at start")
@@ -268,6 +269,14 @@ def case_outline(session: AtspiSession, binaries: Binaries) -> None:
         tap(program, "Return")
         check(program.wait_for_commands(2) == [CLOSE, OPEN], f"sent {program.commands()}")
         outline_shown(program)
+
+        # A screen reader that moves the focus to the button shows it too.
+        program.click(BESIDE)
+        outline_gone(program)
+        check(do_action(the_button(app), action_index(the_button(app), "SetFocus")),
+              "SetFocus was refused")
+        outline_shown(program)
+        check(program.commands() == [CLOSE, OPEN], f"sent {program.commands()}")
 
 
 CASES = {
