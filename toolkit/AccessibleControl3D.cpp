@@ -7,7 +7,6 @@
 #include "TViewport3D.h"
 
 #include <QKeySequence>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
