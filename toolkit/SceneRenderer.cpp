@@ -194,6 +194,8 @@ public:
           m_coverage(std::size_t(frame.pixels.width()) * std::size_t(frame.pixels.height()))
     {
         m_image.fill(m_background);
+        m_pixels = reinterpret_cast<QRgb *>(m_image.bits());
+        m_stride = m_image.bytesPerLine() / std::ptrdiff_t(sizeof(QRgb));
     }
 
     void draw(const SceneFrame &frame, const SceneMesh &mesh);
@@ -212,6 +214,8 @@ private:
     // its samples' channels, ten bits each, until finish().
     std::vector<std::uint8_t> m_coverage;
     std::vector<int> m_partial;
+    QRgb *m_pixels = nullptr;
+    std::ptrdiff_t m_stride = 0; // in pixels
 };
 
 ScreenVertex Rasteriser::toScreen(const ClipVertex &v) const
@@ -299,14 +303,22 @@ void Rasteriser::fill(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2)
 
     // Each edge function at the samples and at the centre, relative to the
     // pixel's corner; the sample offsets carry the fill rule's bias.
+    // The least and the most of them tell at once whether a pixel has none,
+    // or all, of its samples on the inner side of an edge.
     std::array<std::array<std::int64_t, 4>, 3> sampleOffset;
     std::array<std::int64_t, 3> centreOffset;
+    std::array<std::int64_t, 3> leastOffset;
+    std::array<std::int64_t, 3> mostOffset;
     for (int e = 0; e < 3; ++e) {
         for (int s = 0; s < 4; ++s) {
             const std::int64_t dx = SamplePattern[s].x * Subpixels / 16;
             const std::int64_t dy = (16 - SamplePattern[s].y) * Subpixels / 16;
             sampleOffset[e][s] = edges[e].a * dx + edges[e].b * dy + edges[e].bias;
         }
+        const auto [least, most] =
+            std::minmax_element(sampleOffset[e].begin(), sampleOffset[e].end());
+        leastOffset[e] = *least;
+        mostOffset[e] = *most;
         centreOffset[e] = (edges[e].a + edges[e].b) * HalfPixel;
     }
 
@@ -316,14 +328,27 @@ void Rasteriser::fill(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2)
         std::array<std::int64_t, 3> atCorner;
         for (int e = 0; e < 3; ++e)
             atCorner[e] = edges[e].at(std::int64_t(left) * Subpixels, std::int64_t(y) * Subpixels);
+        bool entered = false;
         for (int x = left; x <= right; ++x) {
             int covered = 0;
-            for (int s = 0; s < 4; ++s) {
-                if (((atCorner[0] + sampleOffset[0][s]) | (atCorner[1] + sampleOffset[1][s]) |
-                     (atCorner[2] + sampleOffset[2][s])) >= 0)
-                    ++covered;
+            if (((atCorner[0] + mostOffset[0]) | (atCorner[1] + mostOffset[1]) |
+                 (atCorner[2] + mostOffset[2])) < 0) {
+                // No sample can be inside; past the triangle, none will be
+                // further along the row either: it is convex.
+                if (entered)
+                    break;
+            } else if (((atCorner[0] + leastOffset[0]) | (atCorner[1] + leastOffset[1]) |
+                        (atCorner[2] + leastOffset[2])) >= 0) {
+                covered = 4;
+            } else {
+                for (int s = 0; s < 4; ++s) {
+                    if (((atCorner[0] + sampleOffset[0][s]) | (atCorner[1] + sampleOffset[1][s]) |
+                         (atCorner[2] + sampleOffset[2][s])) >= 0)
+                        ++covered;
+                }
             }
             if (covered) {
+                entered = true;
                 // Perspective-correct weights at the centre, which may lie
                 // outside the triangle: they are extrapolated, as a GPU does.
                 float weight[3];
@@ -357,7 +382,7 @@ void Rasteriser::addSamples(int x, int y, int count, QRgb colour)
     count = std::min(count, 4 - int(coverage));
     if (count <= 0)
         return;
-    auto *pixel = reinterpret_cast<QRgb *>(m_image.scanLine(y)) + x;
+    QRgb *pixel = m_pixels + std::ptrdiff_t(y) * m_stride + x;
     if (count == 4) {
         *pixel = colour;
     } else {
@@ -377,7 +402,7 @@ QImage Rasteriser::finish()
     // background's, averaged.
     const int width = m_image.width();
     for (const int index : m_partial) {
-        auto *pixel = reinterpret_cast<QRgb *>(m_image.scanLine(index / width)) + index % width;
+        QRgb *pixel = m_pixels + std::ptrdiff_t(index / width) * m_stride + index % width;
         const int rest = 4 - m_coverage[std::size_t(index)];
         const QRgb sums = *pixel;
         const auto average = [&](int shift, int background) {

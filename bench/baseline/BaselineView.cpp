@@ -39,6 +39,8 @@ void BaselineView::mouseReleaseEvent(QMouseEvent *event)
         return;
     m_tall = !m_tall;
     m_caption->setText(m_tall ? QStringLiteral("CLOSE") : QStringLiteral("OPEN"));
-    // As the panel does: on screen now, not at the next turn of the loop.
+    // As the panel does: the scene asks for a repaint, and the window is
+    // repainted on screen now, not at the next turn of the loop.
+    update();
     window()->repaint();
 }

@@ -1,0 +1,79 @@
+#include "../baseline/BaselineView.h"
+#include "TApplication.h"
+#include "Unit1.h"
+
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+// Frame times at one window size and the screen's pixel ratio: the panel's
+// scene drawn alone, the whole panel window repainted with the scene changed
+// (as after a click), and the baseline window repainted, each timed over many
+// frames taking turns. Prints one line of figures in milliseconds.
+// Usage: kelsor_frametime WIDTH HEIGHT [FRAMES]
+
+namespace {
+
+struct Figures
+{
+    std::vector<double> ms;
+    double median()
+    {
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    }
+    double p99()
+    {
+        std::sort(ms.begin(), ms.end());
+        return ms[std::size_t(std::ceil(0.99 * double(ms.size()))) - 1];
+    }
+};
+
+template <class Draw> void timed(Figures &figures, Draw draw)
+{
+    QElapsedTimer timer;
+    timer.start();
+    draw();
+    figures.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: kelsor_frametime WIDTH HEIGHT [FRAMES]\n");
+        return 2;
+    }
+    const QSize size(std::atoi(argv[1]), std::atoi(argv[2]));
+    const int frames = argc > 3 ? std::atoi(argv[3]) : 200;
+
+    TApplication toolkit;
+    toolkit.Initialize();
+    TForm1 panel(nullptr);
+    panel.resize(size);
+    panel.Viewport3D1->setGeometry(QRect(QPoint(0, 0), size));
+    QWidget baselineWindow;
+    baselineWindow.resize(size);
+    BaselineView baseline(&baselineWindow);
+    baseline.setGeometry(baselineWindow.rect());
+
+    Figures scene, window, plain;
+    for (int i = 0; i < frames + 5; ++i) {
+        panel.Cylinder1->setHeight(i % 2 ? 2.0f : 6.0f);
+        const SceneFrame frame = panel.Viewport3D1->sceneFrame();
+        Figures warmUp;
+        Figures &sceneFigures = i < 5 ? warmUp : scene;
+        timed(sceneFigures, [&] { (void)renderScene(frame); });
+        panel.Cylinder1->setHeight(i % 2 ? 6.0f : 2.0f);
+        timed(i < 5 ? warmUp : window, [&] { (void)panel.grab(); });
+        timed(i < 5 ? warmUp : plain, [&] { (void)baselineWindow.grab(); });
+    }
+    std::printf("%dx%d ratio %g: scene %.2f %.2f window %.2f %.2f baseline %.2f %.2f\n",
+                size.width(), size.height(), panel.devicePixelRatio(), scene.median(), scene.p99(),
+                window.median(), window.p99(), plain.median(), plain.p99());
+    return 0;
+}
