@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "Accessibility.h"
 #include "EventLoopApplication.h"
 #include "GuardedCall.h"
 #include "UnixSignalWatcher.h"
@@ -69,6 +70,8 @@ void TApplication::Initialize()
 
     // Desktops match the window to its installed entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelsor.kelsor"));
+
+    installAccessibility();
 
     StartupMessages messages;
     startup = &messages;

@@ -5,6 +5,7 @@
 #include <QMatrix4x4>
 #include <QObject>
 #include <QQuaternion>
+#include <QString>
 #include <QVector3D>
 #include <optional>
 
@@ -22,6 +23,8 @@ class TControl3D : public QObject
     Q_PROPERTY(bool HitTest READ hitTest WRITE setHitTest)
     Q_PROPERTY(bool Visible READ isVisible WRITE setVisible)
     Q_PROPERTY(qint16 Cursor READ cursor WRITE setCursor)
+    Q_PROPERTY(
+        QString AccessibleDescription READ accessibleDescription WRITE setAccessibleDescription)
 
 public:
     explicit TControl3D(QObject *parent);
@@ -45,6 +48,9 @@ public:
     TCursor cursor() const { return m_cursor; }
     // crDefault or crHandPoint: any other shape is refused with an Exception.
     void setCursor(TCursor cursor);
+    // What the object does, in a line, for assistive technology (its name is its caption's).
+    QString accessibleDescription() const { return m_accessibleDescription; }
+    void setAccessibleDescription(const QString &text) { m_accessibleDescription = text; }
 
     // Object space to scene space: scale by the size, turn, then move.
     QMatrix4x4 modelMatrix() const;
@@ -73,4 +79,5 @@ private:
     bool m_hitTest = true;
     bool m_visible = true;
     TCursor m_cursor = crDefault;
+    QString m_accessibleDescription;
 };

@@ -1,5 +1,6 @@
 #include "TLabel.h"
 
+#include "Accessibility.h"
 #include "WidgetParent.h"
 
 TLabel::TLabel(QObject *parent) : QLabel(widgetParent(parent, "TLabel"))
@@ -22,4 +23,12 @@ void TLabel::setLabelWidth(qreal width)
 void TLabel::setLabelHeight(qreal height)
 {
     resize(width(), qRound(height));
+}
+
+void TLabel::setText(const QString &text)
+{
+    const bool changed = text != this->text();
+    QLabel::setText(text);
+    if (changed && m_focusControl)
+        announceNameChange(m_focusControl);
 }

@@ -1,5 +1,6 @@
 #include "TViewport3D.h"
 
+#include "SceneFocus.h"
 #include "TCylinder.h"
 #include "TLight.h"
 #include "WidgetParent.h"
@@ -42,8 +43,10 @@ SurfaceColours surfaceOf(const TLightMaterialSource *material)
 
 } // namespace
 
-TViewport3D::TViewport3D(QObject *parent) : QWidget(widgetParent(parent, "TViewport3D"))
+TViewport3D::TViewport3D(QObject *parent)
+    : QWidget(widgetParent(parent, "TViewport3D")), m_focus(new SceneFocus(*this))
 {
+    setFocusPolicy(Qt::StrongFocus);
     // The picture covers every pixel: nothing needs to be cleared under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -96,6 +99,8 @@ void TViewport3D::paintEvent(QPaintEvent *)
     }
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), m_picture);
+    if (m_focus->showsFocus())
+        m_focus->paintFocus(painter);
 }
 
 QList<TControl3D *> TViewport3D::sceneObjects() const
@@ -143,7 +148,12 @@ void TViewport3D::mouseReleaseEvent(QMouseEvent *event)
     TControl3D *pressed = m_pressed;
     m_pressed = nullptr;
     if (pressed && objectAt(event->position()) == pressed)
-        pressed->Click();
+        clickObject(pressed);
+}
+
+void TViewport3D::clickObject(TControl3D *object)
+{
+    object->Click();
 }
 
 void TViewport3D::mouseDoubleClickEvent(QMouseEvent *)

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class SceneFocus;
 class TControl3D;
 class TCylinder;
 class TLight;
@@ -37,6 +38,12 @@ public:
 
     // The nearest object that takes pointer input under a point, in logical pixels.
     TControl3D *objectAt(const QPointF &point) const;
+
+    // The one road of a click to an object: pointer, keys and assistive technology alike.
+    void clickObject(TControl3D *object);
+
+    // The keyboard focus among the scene's objects.
+    SceneFocus &focus() const { return *m_focus; }
 
     // Every number of the scene as it would be drawn now, in device pixels.
     SceneFrame sceneFrame() const;
@@ -67,6 +74,7 @@ private:
     QPointer<TControl3D> m_pressed;
     std::optional<QPointF> m_pointer; // while the pointer is over the viewport
     bool m_recheckPending = false;
+    SceneFocus *m_focus; // a child
 
     SceneFrame m_drawnFrame; // what m_picture shows
     QImage m_picture;
