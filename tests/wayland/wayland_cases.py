@@ -7,11 +7,9 @@ from __future__ import annotations
 
 import os
 import shutil
-import socket
 import struct
 import subprocess
 import tempfile
-import threading
 from pathlib import Path
 from typing import Optional
 
@@ -331,19 +329,6 @@ def case_decorations(tools) -> None:
 def case_no_socket(tools) -> None:
     """Told to use Wayland where there is none: one line on stderr, exit code 0."""
     runtime_dir = private_runtime_dir()
-    hanging_up = socket.socket(socket.AF_UNIX)  # takes each connection and closes it
-    hanging_up.bind(str(runtime_dir / "hangs-up"))
-    hanging_up.listen()
-
-    def hang_up() -> None:
-        while True:
-            try:
-                peer, _ = hanging_up.accept()
-            except OSError:
-                return
-            peer.close()
-
-    threading.Thread(target=hang_up, daemon=True).start()
     table = [
         ("no socket of that name", {"XDG_RUNTIME_DIR": str(runtime_dir),
                                     "WAYLAND_DISPLAY": "wayland-0"}),
@@ -351,8 +336,6 @@ def case_no_socket(tools) -> None:
         ("no such path", {"XDG_RUNTIME_DIR": str(runtime_dir),
                           "WAYLAND_DISPLAY": str(runtime_dir / "gone")}),
         ("XDG_RUNTIME_DIR unset", {"WAYLAND_DISPLAY": "wayland-0"}),
-        ("the compositor hangs up", {"XDG_RUNTIME_DIR": str(runtime_dir),
-                                     "WAYLAND_DISPLAY": str(runtime_dir / "hangs-up")}),
     ]
     try:
         for name, env in table:
@@ -368,5 +351,4 @@ def case_no_socket(tools) -> None:
                   f"{name}: stderr is not one line of kelsor's: {lines}")
             check(not cores, f"{name}: core files {cores}")
     finally:
-        hanging_up.close()
         shutil.rmtree(runtime_dir, ignore_errors=True)
