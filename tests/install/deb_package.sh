@@ -61,6 +61,9 @@ echo "Depends: $depends"
 [[ $(dpkg-deb -f "$deb" Version) == 1.0.0.0 ]] || fail "version is not 1.0.0.0"
 [[ $depends == *libqt6widgets6* ]] || fail "the libraries were not taken from the binary"
 [[ $depends == *"fonts-vlgothic | fonts-ipafont-gothic"* ]] || fail "no Japanese font"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+[[ $recommends == *qt6-wayland* ]] || fail "Qt's Wayland plugin is not recommended"
 
 echo "== installing $(basename "$deb")"
 installed=true
