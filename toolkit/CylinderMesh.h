@@ -8,6 +8,8 @@ struct MeshVertex
 {
     QVector3D position;
     QVector3D normal;
+
+    bool operator==(const MeshVertex &) const = default;
 };
 
 // A closed unit cylinder around the Y axis: Y from -0.5 to +0.5, radius 0.5,

@@ -10,10 +10,6 @@ bool EventLoopApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const EAbort &) {
-    } catch (const EGraphicsError &error) {
-        // Nothing can be drawn: report it and end.
-        Application->ShowException(error);
-        exit(0);
     } catch (const Exception &error) {
         Application->ShowException(error);
     } catch (const std::exception &error) {

@@ -24,10 +24,3 @@ class EAbort : public Exception
 public:
     EAbort() : Exception(QString()) {}
 };
-
-// The window cannot be drawn at all (no usable OpenGL): shown, then the program ends.
-class EGraphicsError : public Exception
-{
-public:
-    using Exception::Exception;
-};

@@ -4,7 +4,6 @@
 #include "UnixSignalWatcher.h"
 
 #include <QMessageBox>
-#include <QOpenGLContext>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -118,9 +117,6 @@ void TApplication::Initialize()
     static char name[] = "kelsor";
     static char *argv[] = {name, nullptr};
 
-    // One context made at start-up, shared by every scene: if it cannot be
-    // made, no window of ours can be drawn (and Qt would crash trying).
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Desktops match the window to its installed entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kelsor.kelsor"));
 
@@ -141,11 +137,6 @@ void TApplication::Initialize()
         QApplication::closeAllWindows();
         QCoreApplication::exit(0);
     });
-
-    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
-    if (!shared || !shared->isValid())
-        throw EGraphicsError(
-            QStringLiteral("OpenGL is not available: the window cannot be drawn."));
 }
 
 void TApplication::Run()

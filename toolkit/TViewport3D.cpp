@@ -1,25 +1,11 @@
 #include "TViewport3D.h"
 
-#include "Exception.h"
 #include "TCylinder.h"
 #include "TLight.h"
 #include "WidgetParent.h"
 
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QTimer>
-#include <map>
-
-struct TViewport3D::DrawnMesh
-{
-    struct Buffer
-    {
-        QOpenGLBuffer vertices{QOpenGLBuffer::VertexBuffer};
-        int generation = -1;
-        int count = 0;
-    };
-    std::map<const TCylinder *, Buffer> buffers;
-};
+#include <QPainter>
 
 namespace {
 
@@ -45,29 +31,21 @@ TShiftState shiftState(const QMouseEvent &event)
     return state;
 }
 
-} // namespace
-
-TViewport3D::TViewport3D(QObject *parent)
-    : QOpenGLWidget(widgetParent(parent, "TViewport3D")), m_mesh(std::make_unique<DrawnMesh>())
+SurfaceColours surfaceOf(const TLightMaterialSource *material)
 {
-    QSurfaceFormat surface = format();
-    surface.setSamples(4);
-    surface.setDepthBufferSize(24);
-    setFormat(surface);
-    setMouseTracking(true);
+    if (!material)
+        return {};
+    return {rgb(material->ambient()), rgb(material->diffuse()), rgb(material->specular()),
+            rgb(material->emissive()), material->shininess()};
 }
 
-TViewport3D::~TViewport3D()
+} // namespace
+
+TViewport3D::TViewport3D(QObject *parent) : QWidget(widgetParent(parent, "TViewport3D"))
 {
-    // The base class destroys the context once this part of the object is
-    // gone: the context's last signal must not call releaseGL then.
-    if (QOpenGLContext *gl = context())
-        disconnect(gl, &QOpenGLContext::aboutToBeDestroyed, this, &TViewport3D::releaseGL);
-    if (isValid()) {
-        makeCurrent();
-        releaseGL();
-        doneCurrent();
-    }
+    // The picture covers every pixel: nothing needs to be cleared under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
 }
 
 void TViewport3D::setAlign(TAlign align)
@@ -83,122 +61,40 @@ void TViewport3D::setColor(const QColor &color)
     update();
 }
 
-void TViewport3D::paintEvent(QPaintEvent *event)
+SceneFrame TViewport3D::sceneFrame() const
 {
-    QOpenGLWidget::paintEvent(event);
-    // Without a context the base class draws nothing and says nothing more.
-    if (!isValid() && !size().isEmpty())
-        reportGraphicsFailure(tr("OpenGL is not available: the window cannot be drawn."));
-}
-
-void TViewport3D::reportGraphicsFailure(const QString &message)
-{
-    // Raised from an event of its own: unwinding through a paint would leave
-    // the window system's paint state behind.
-    if (m_failureReported)
-        return;
-    m_failureReported = true;
-    QTimer::singleShot(0, this, [message] { throw EGraphicsError(message); });
-}
-
-void TViewport3D::initializeGL()
-{
-    initializeOpenGLFunctions();
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TViewport3D::releaseGL,
-            Qt::UniqueConnection);
-    buildShaders();
-}
-
-void TViewport3D::buildShaders()
-{
-    // Cacheable: once Qt has the linked program in its cache, a start skips
-    // the GLSL compiler, its time and the heap it leaves behind (MiBs).
-    auto program = std::make_unique<QOpenGLShaderProgram>();
-    if (!program->addCacheableShaderFromSourceFile(QOpenGLShader::Vertex,
-                                                   ":/toolkit/shaders/lit.vert") ||
-        !program->addCacheableShaderFromSourceFile(QOpenGLShader::Fragment,
-                                                   ":/toolkit/shaders/lit.frag") ||
-        !(program->bindAttributeLocation("vertexPosition", 0),
-          program->bindAttributeLocation("vertexNormal", 1), program->link())) {
-        reportGraphicsFailure(tr("OpenGL cannot draw the scene:\n%1").arg(program->log()));
-        return;
+    SceneFrame frame;
+    const qreal ratio = devicePixelRatio();
+    frame.pixels = (QSizeF(size()) * ratio).toSize();
+    frame.background = m_color.rgb();
+    // The projection follows the logical size, as hit testing does.
+    frame.viewProjection = m_camera.viewProjection(size());
+    frame.eye = m_camera.position();
+    if (const TLight *light = activeLight()) {
+        frame.lightDirection = light->direction();
+        frame.lightColour = rgb(light->color());
     }
-    m_program = std::move(program);
-}
-
-void TViewport3D::releaseGL()
-{
-    for (auto &[cylinder, buffer] : m_mesh->buffers)
-        buffer.vertices.destroy();
-    m_mesh->buffers.clear();
-    m_program.reset();
-}
-
-void TViewport3D::resizeGL(int, int)
-{
-    // The projection follows size() at each frame and each pointer event alike,
-    // so there is nothing to keep here.
-}
-
-void TViewport3D::paintGL()
-{
-    glClearColor(float(m_color.redF()), float(m_color.greenF()), float(m_color.blueF()),
-                 float(m_color.alphaF()));
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (!m_program)
-        return;
-    glEnable(GL_DEPTH_TEST);
-
-    const QMatrix4x4 viewProjection = m_camera.viewProjection(size());
-    m_program->bind();
-    m_program->setUniformValue("viewProjectionMatrix", viewProjection);
-    m_program->setUniformValue("eyePosition", m_camera.position());
-    const TLight *light = activeLight();
-    m_program->setUniformValue("lightDirection", light ? light->direction() : QVector3D(0, 0, 1));
-    m_program->setUniformValue("lightColor", light ? rgb(light->color()) : QVector3D());
-
     for (TControl3D *object : sceneObjects()) {
-        if (auto *cylinder = qobject_cast<TCylinder *>(object); cylinder && cylinder->isVisible())
-            drawCylinder(*cylinder);
+        auto *cylinder = qobject_cast<TCylinder *>(object);
+        if (cylinder && cylinder->isVisible())
+            frame.meshes.push_back({cylinder->mesh().vertices(), cylinder->modelMatrix(),
+                                    surfaceOf(cylinder->materialSource())});
     }
-    m_program->release();
+    return frame;
 }
 
-void TViewport3D::drawCylinder(const TCylinder &cylinder)
+void TViewport3D::paintEvent(QPaintEvent *)
 {
-    DrawnMesh::Buffer &buffer = m_mesh->buffers[&cylinder];
-    if (buffer.generation != cylinder.meshGeneration()) {
-        const auto &vertices = cylinder.mesh().vertices();
-        if (!buffer.vertices.isCreated())
-            buffer.vertices.create();
-        buffer.vertices.bind();
-        buffer.vertices.allocate(vertices.data(), int(vertices.size() * sizeof(MeshVertex)));
-        buffer.generation = cylinder.meshGeneration();
-        buffer.count = int(vertices.size());
-    } else {
-        buffer.vertices.bind();
+    // Labels and the window system ask for repaints too: the scene is drawn
+    // anew only when what it shows has changed.
+    SceneFrame frame = sceneFrame();
+    if (m_picture.isNull() || frame != m_drawnFrame) {
+        m_picture = renderScene(frame);
+        m_picture.setDevicePixelRatio(devicePixelRatio());
+        m_drawnFrame = std::move(frame);
     }
-
-    const QMatrix4x4 model = cylinder.modelMatrix();
-    m_program->setUniformValue("modelMatrix", model);
-    m_program->setUniformValue("normalMatrix", model.normalMatrix());
-    if (const TLightMaterialSource *material = cylinder.materialSource()) {
-        m_program->setUniformValue("materialAmbient", rgb(material->ambient()));
-        m_program->setUniformValue("materialDiffuse", rgb(material->diffuse()));
-        m_program->setUniformValue("materialSpecular", rgb(material->specular()));
-        m_program->setUniformValue("materialEmissive", rgb(material->emissive()));
-        m_program->setUniformValue("materialShininess", float(material->shininess()));
-    }
-
-    m_program->enableAttributeArray(0);
-    m_program->enableAttributeArray(1);
-    m_program->setAttributeBuffer(0, GL_FLOAT, offsetof(MeshVertex, position), 3,
-                                  sizeof(MeshVertex));
-    m_program->setAttributeBuffer(1, GL_FLOAT, offsetof(MeshVertex, normal), 3, sizeof(MeshVertex));
-    glDrawArrays(GL_TRIANGLES, 0, buffer.count);
-    m_program->disableAttributeArray(0);
-    m_program->disableAttributeArray(1);
-    buffer.vertices.release();
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_picture);
 }
 
 QList<TControl3D *> TViewport3D::sceneObjects() const

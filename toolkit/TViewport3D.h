@@ -1,15 +1,13 @@
 #pragma once
 
 #include "SceneCamera.h"
+#include "SceneRenderer.h"
 #include "ToolkitTypes.h"
 
 #include <QColor>
-#include <QOpenGLBuffer>
-#include <QOpenGLFunctions>
-#include <QOpenGLShaderProgram>
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QPointer>
-#include <memory>
+#include <QWidget>
 
 class TControl3D;
 class TCylinder;
@@ -17,8 +15,9 @@ class TLight;
 
 // A 3D scene in a 2D window: the 3D objects among its children are drawn
 // with the built-in camera and the first enabled light; 2D children (labels) lie over them.
-// Frames are drawn on demand only: a change to the scene asks for one.
-class TViewport3D : public QOpenGLWidget, protected QOpenGLFunctions
+// The scene is drawn on the CPU, in device pixels, and only when its numbers or
+// the size change: a change to the scene asks for a repaint, which finds out.
+class TViewport3D : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(Toolkit::TAlign Align READ align WRITE setAlign)
@@ -26,7 +25,6 @@ class TViewport3D : public QOpenGLWidget, protected QOpenGLFunctions
 
 public:
     Q_INVOKABLE explicit TViewport3D(QObject *parent);
-    ~TViewport3D() override;
 
     TAlign align() const { return m_align; }
     void setAlign(TAlign align);
@@ -38,11 +36,10 @@ public:
     // The nearest object that takes pointer input under a point, in logical pixels.
     TControl3D *objectAt(const QPointF &point) const;
 
-protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    // Every number of the scene as it would be drawn now, in device pixels.
+    SceneFrame sceneFrame() const;
 
+protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -50,22 +47,15 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    struct DrawnMesh;
-
     QList<TControl3D *> sceneObjects() const;
     const TLight *activeLight() const;
-    void drawCylinder(const TCylinder &cylinder);
-    void buildShaders();
-    void releaseGL();
-    void reportGraphicsFailure(const QString &message);
     void showCursorOf(const TControl3D *object);
 
     SceneCamera m_camera;
     TAlign m_align = TAlign::alNone;
     QColor m_color = Qt::white;
     QPointer<TControl3D> m_pressed;
-    bool m_failureReported = false;
 
-    std::unique_ptr<QOpenGLShaderProgram> m_program;
-    std::unique_ptr<DrawnMesh> m_mesh;
+    SceneFrame m_drawnFrame; // what m_picture shows
+    QImage m_picture;
 };

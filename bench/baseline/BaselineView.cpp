@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace {
 
@@ -17,35 +18,19 @@ QLabel *addLabel(QWidget *parent, const QString &text, const QRect &geometry)
 
 } // namespace
 
-BaselineView::BaselineView(QWidget *parent) : QOpenGLWidget(parent)
+BaselineView::BaselineView(QWidget *parent) : QWidget(parent)
 {
-    QSurfaceFormat surface = format();
-    surface.setSamples(4);
-    surface.setDepthBufferSize(24);
-    setFormat(surface);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_caption = addLabel(this, QStringLiteral("CLOSE"), QRect(168, 128, 50, 15));
     addLabel(this, QStringLiteral("ドライブのドア－を開閉します"), QRect(104, 200, 200, 25));
 }
 
-void BaselineView::initializeGL()
+void BaselineView::paintEvent(QPaintEvent *)
 {
-    initializeOpenGLFunctions();
-}
-
-void BaselineView::paintGL()
-{
-    glClearColor(0xE1 / 255.0f, 0xE1 / 255.0f, 0xD9 / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    // The slab: a scissored clear, in device pixels.
-    const qreal ratio = devicePixelRatioF();
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xE1, 0xE1, 0xD9));
     const int slabHeight = m_tall ? 120 : 40;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(int(43 * ratio), int((130 - slabHeight / 2) * ratio), int(300 * ratio),
-              int(slabHeight * ratio));
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
+    painter.fillRect(QRect(43, 130 - slabHeight / 2, 300, slabHeight), Qt::white);
 }
 
 void BaselineView::mouseReleaseEvent(QMouseEvent *event)
@@ -54,9 +39,6 @@ void BaselineView::mouseReleaseEvent(QMouseEvent *event)
         return;
     m_tall = !m_tall;
     m_caption->setText(m_tall ? QStringLiteral("CLOSE") : QStringLiteral("OPEN"));
-    // The GL picture is drawn anew only when asked for: a repaint of the
-    // window alone would show the old slab under the new caption.
-    update();
     // As the panel does: on screen now, not at the next turn of the loop.
     window()->repaint();
 }

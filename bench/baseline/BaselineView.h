@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QOpenGLFunctions>
-#include <QOpenGLWidget>
+#include <QWidget>
 
 class QLabel;
 
-// The least a Qt program does to show what kelsor shows: a multisampled GL
-// surface cleared to the panel's colour, a white slab in the middle whose
-// height a click toggles, and the two captions over it.
-class BaselineView : public QOpenGLWidget, protected QOpenGLFunctions
+// The least a Qt program does to show what kelsor shows: a plain widget in
+// the panel's colour with a white slab in the middle, whose height a click
+// toggles, and the two captions over it. No OpenGL.
+class BaselineView : public QWidget
 {
     Q_OBJECT
 
@@ -16,8 +15,7 @@ public:
     explicit BaselineView(QWidget *parent);
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

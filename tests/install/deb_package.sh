@@ -60,6 +60,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ $(dpkg-deb -f "$deb" Version) == 1.0.0.0 ]] || fail "version is not 1.0.0.0"
 [[ $depends == *libqt6widgets6* ]] || fail "the libraries were not taken from the binary"
+[[ $depends != *opengl* && $depends != *mesa* ]] || fail "the window needs no OpenGL: $depends"
 [[ $depends == *"fonts-vlgothic | fonts-ipafont-gothic"* ]] || fail "no Japanese font"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Recommends: $recommends"

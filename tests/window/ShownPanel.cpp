@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTest>
 #include <stdexcept>
 
@@ -25,10 +24,8 @@ void ShownPanel::release()
 ShownPanel::ShownPanel() : m_form(std::make_unique<TForm1>(nullptr))
 {
     Form1 = m_form.get();
-    QSignalSpy firstFrame(m_form->Viewport3D1, &QOpenGLWidget::frameSwapped);
     m_form->show();
-    if (!QTest::qWaitForWindowExposed(m_form.get()) ||
-        !QTest::qWaitFor([&] { return !firstFrame.isEmpty(); }, 10'000))
+    if (!QTest::qWaitForWindowExposed(m_form.get()))
         throw std::runtime_error("the panel did not come on screen");
 }
 

@@ -4,6 +4,7 @@ command line it ignores, and starting without a display."""
 from __future__ import annotations
 
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -12,9 +13,9 @@ import threading
 from dataclasses import dataclass
 from typing import Optional
 
-from program import (ELSEWHERE_ON_CYLINDER, ON_CYLINDER, TITLE, Binaries, Program,
+from program import (BACKGROUND, ELSEWHERE_ON_CYLINDER, ON_CYLINDER, TITLE, Binaries, Program,
                      alternating_commands)
-from xtest import DEADLINE, CheckFailed, Timeout, Xvfb, check
+from xtest import DEADLINE, CheckFailed, Timeout, Xvfb, check, wait_for
 
 @dataclass(frozen=True)
 class Failure:
@@ -110,6 +111,45 @@ def case_arguments(xserver: Xvfb, binaries: Binaries) -> None:
             except Timeout:
                 raise CheckFailed(f"{args}: the window looks different")
             check(program.end() == 0, f"{args}: exit code not 0")
+
+
+# Mesa's drivers (classic and gallium), its GL and EGL vendor libraries, its
+# dispatch table and LLVM, as they show in a process's memory map.
+MESA_OR_LLVM = re.compile(r"_dri\.so|libgallium|libGLX_mesa|libEGL_mesa|libglapi|libLLVM")
+
+
+def mapped_mesa(pid: int) -> list[str]:
+    with open(f"/proc/{pid}/maps") as maps:
+        paths = {line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6}
+    return sorted(path for path in paths if MESA_OR_LLVM.search(path))
+
+
+def case_no_opengl(xserver: Xvfb, binaries: Binaries) -> None:
+    """The window is drawn without OpenGL: once it has been shown, pointed at,
+    clicked and resized, no Mesa driver and no LLVM is in the program's memory."""
+    for binary in (binaries.kelsor, binaries.recording):
+        name = os.path.basename(binary)
+        with Program(xserver, binary) as program:
+            program.wait_for_window()
+            opened = program.wait_for_first_frame()
+            program.move(ON_CYLINDER)
+            if binary == binaries.recording:
+                program.click(ON_CYLINDER)
+                check(program.wait_for_commands(1) == alternating_commands(1),
+                      f"{name}: commands {program.commands()}")
+                program.wait_for_picture("the closed cylinder", lambda p: p != opened)
+            xserver.xdotool("windowsize", program.window, 500, 400)
+
+            def resized() -> Optional[bool]:
+                picture = program.connection.picture(program.window)
+                return picture and (picture.width, picture.height) == (500, 400) and \
+                    picture.rgb(250, 200) != BACKGROUND or None
+
+            wait_for("the scene at the window's new size", resized)
+            check(program.process.poll() is None, f"{name}: ended early")
+            mesa = mapped_mesa(program.process.pid)
+            check(not mesa, f"{name} has Mesa or LLVM mapped: {mesa}")
+            check(program.end() == 0, f"{name}: exit code not 0")
 
 
 def case_no_display(xserver: Xvfb, binaries: Binaries) -> None:

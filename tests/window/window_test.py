@@ -31,6 +31,7 @@ CASES = {
     "signals": lifecycle_cases.case_signals,
     "arguments": lifecycle_cases.case_arguments,
     "no_display": lifecycle_cases.case_no_display,
+    "no_opengl": lifecycle_cases.case_no_opengl,
 }
 
 

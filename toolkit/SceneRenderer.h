@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CylinderMesh.h"
+
+#include <QImage>
+#include <QMatrix4x4>
+#include <QSize>
+#include <QVector3D>
+#include <vector>
+
+// The colours of a lit surface (red, green, blue from 0 to 1) and its
+// shininess exponent.
+struct SurfaceColours
+{
+    QVector3D ambient;
+    QVector3D diffuse;
+    QVector3D specular;
+    QVector3D emissive;
+    int shininess = 0;
+
+    bool operator==(const SurfaceColours &) const = default;
+};
+
+// One object of the scene: its triangles in object space, where they go in the
+// scene, and how they are lit.
+struct SceneMesh
+{
+    std::vector<MeshVertex> vertices;
+    QMatrix4x4 model;
+    SurfaceColours surface;
+
+    bool operator==(const SceneMesh &) const = default;
+};
+
+// Every number that shapes one picture of a scene: two equal frames draw the
+// same image.
+struct SceneFrame
+{
+    QSize pixels;
+    QRgb background = 0;
+    QMatrix4x4 viewProjection;                  // scene space to clip space
+    QVector3D eye;                              // the camera's place in the scene
+    QVector3D lightDirection{0.0f, 0.0f, 1.0f}; // the way the light travels
+    QVector3D lightColour;
+    std::vector<SceneMesh> meshes;
+
+    bool operator==(const SceneFrame &) const = default;
+};
+
+// Draws the frame on the CPU, as a 4x multisampled rasteriser would. Each mesh
+// must be convex: its faces that look at the camera never overlap. There is no
+// depth buffer: where meshes overlap on screen, the first one keeps the pixels.
+QImage renderScene(const SceneFrame &frame);
