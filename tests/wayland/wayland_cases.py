@@ -10,6 +10,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 from pathlib import Path
 from typing import Optional
 
@@ -50,20 +51,29 @@ class Panel(xtest.Program):
 
     # --- the window ---
 
-    def wait_for_window(self) -> Toplevel:
-        def shown() -> Optional[Toplevel]:
-            check(self.process.poll() is None,
-                  f"the program ended ({self.process.returncode}) before showing its window: "
-                  f"{self.stderr_text()}")
-            for toplevel in self.compositor.toplevels():
-                if toplevel.pid == self.process.pid and toplevel.title and toplevel.content[2]:
-                    return toplevel
-            return None
+    def _current_toplevel(self) -> Optional[Toplevel]:
+        check(self.process.poll() is None,
+              f"the program ended ({self.process.returncode}) before showing its window: "
+              f"{self.stderr_text()}")
+        for toplevel in self.compositor.toplevels():
+            if toplevel.pid == self.process.pid and toplevel.title and toplevel.content[2]:
+                return toplevel
+        return None
 
-        self.toplevel = wait_for("the program's window", shown, status=self.stderr_text)
+    def wait_for_window(self) -> Toplevel:
+        """The window once the compositor has placed it: sway moves a new window
+        when it makes it float and gives it a title bar."""
+        def placed() -> Optional[Toplevel]:
+            first = self._current_toplevel()
+            time.sleep(0.1)
+            return first if first and first == self._current_toplevel() else None
+
+        self.toplevel = wait_for("the program's window", placed, status=self.stderr_text)
         return self.toplevel
 
     def picture(self) -> Picture:
+        # Where the window is now: what a picture shows is read again too.
+        self.toplevel = self._current_toplevel() or self.toplevel
         return self.compositor.screenshot(self.toplevel.content)
 
     def wait_for_first_frame(self) -> Picture:
