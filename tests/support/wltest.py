@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -59,9 +60,11 @@ def private_runtime_dir(owner: Optional[tuple[int, int]] = None) -> Path:
 
 def picture_from_ppm(data: bytes) -> Picture:
     """A binary PPM (P6, 8 bits) as a Picture."""
-    fields = data.split(maxsplit=4)
-    check(fields[0] == b"P6" and fields[3] == b"255", "not an 8-bit binary PPM")
-    width, height, rgb = int(fields[1]), int(fields[2]), fields[4]
+    # One whitespace byte ends the header; the pixels may start with any byte.
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    check(header is not None, "not an 8-bit binary PPM")
+    width, height = int(header[1]), int(header[2])
+    rgb = data[header.end():]
     check(len(rgb) == width * height * 3, "truncated PPM")
     pixels = bytearray(width * height * 4)
     pixels[0::4], pixels[1::4], pixels[2::4] = rgb[2::3], rgb[1::3], rgb[0::3]
@@ -277,11 +280,13 @@ class Sway(Compositor):
 
 
 class Weston(Compositor):
-    """A headless weston with its desktop shell, which leaves the windows'
-    decorations to the clients (as GNOME does)."""
+    """A weston with its desktop shell, which leaves the windows' decorations to
+    the clients (as GNOME does). Headless; or, given a `parent`, in a window on
+    that compositor, whose seat it then takes its input from."""
 
-    def __init__(self):
+    def __init__(self, parent: Optional[Compositor] = None):
         super().__init__(None)
+        self.parent = parent
         self.shots = Path(tempfile.mkdtemp(prefix="kelsor-shots-"))
         # A plain desktop: one colour, no panel, no clock.
         self.config = self.runtime_dir / "weston.ini"
@@ -289,14 +294,20 @@ class Weston(Compositor):
                                "locking=false\n")
 
     def __enter__(self) -> "Weston":
+        env = clean_environment(XDG_RUNTIME_DIR=str(self.runtime_dir),
+                                HOME=str(self.runtime_dir))
+        if self.parent:
+            # A window on the parent's output, with weston's own frame around it.
+            backend, size = "wayland-backend.so", (OUTPUT_SIZE[0] * 3 // 4, OUTPUT_SIZE[1] * 3 // 4)
+            env["WAYLAND_DISPLAY"] = self.parent.socket
+        else:
+            backend, size = "headless-backend.so", OUTPUT_SIZE
         # --debug lets the screenshooter in; without a renderer weston's headless
         # output draws nothing.
-        self._start(["weston", "--backend=headless-backend.so", "--use-pixman",
-                     f"--width={OUTPUT_SIZE[0]}", f"--height={OUTPUT_SIZE[1]}",
+        self._start(["weston", f"--backend={backend}", "--use-pixman",
+                     f"--width={size[0]}", f"--height={size[1]}",
                      f"--socket={self.socket_name}", "--idle-time=0", "--debug",
-                     f"--config={self.config}"],
-                    clean_environment(XDG_RUNTIME_DIR=str(self.runtime_dir),
-                                      HOME=str(self.runtime_dir)))
+                     f"--config={self.config}"], env)
         return self
 
     def __exit__(self, *exc) -> None:

@@ -334,6 +334,45 @@ def case_decorations(tools) -> None:
                            "from the picture on X")
 
 
+def close_button(above: Picture) -> tuple[int, int]:
+    """The middle of the rightmost sign on the title bar (Qt's windows put the
+    close button last), in a picture of what lies above the content."""
+    background = above.rgb(10, above.height - 3)  # the bar, just above the content
+    top = above.height - 1
+    while top > 0 and above.rgb(10, top - 1) == background:
+        top -= 1
+    check(above.height - top >= 10, f"no title bar: {above.height - top} rows")
+    ink = [(x, y) for y in range(top, above.height) for x in range(above.width)
+           if above.rgb(x, y) != background]
+    check(bool(ink), "nothing is drawn on the title bar")
+    right = max(x for x, _ in ink)
+    sign = [(x, y) for x, y in ink if x > right - 16]
+    return (sum(x for x, _ in sign) // len(sign), sum(y for _, y in sign) // len(sign))
+
+
+def case_close_button(tools) -> None:
+    """Where the window draws its own title bar, its close button closes it: weston
+    in a window on sway, a click of sway's seat on the button."""
+    with Sway() as sway, VirtualPointer(tools.pointer, sway) as pointer, \
+            Weston(parent=sway) as weston, Panel(weston, tools.kelsor) as program:
+        def still() -> Optional[Picture]:
+            check(program.process.poll() is None,
+                  f"the program ended ({program.process.returncode}): {program.stderr_text()}")
+            first = sway.screenshot()
+            return first if content_origin(first) and first == sway.screenshot() else None
+
+        screen = wait_for("a still window", still)
+        x, y = content_origin(screen)
+        check(x >= FRAME_COLUMNS and y >= TITLE_BAR_ROWS, f"no room for a title bar at {(x, y)}")
+        button = close_button(crop(screen, x, y - TITLE_BAR_ROWS, SIZE[0], TITLE_BAR_ROWS))
+        # Over the window first, as a hand on a mouse would come.
+        pointer.move(x + SIZE[0] // 2, y + SIZE[1] // 2)
+        pointer.move(x + button[0], y - TITLE_BAR_ROWS + button[1])
+        pointer.click()
+        code = program.wait_for_exit()
+        check(code == 0, f"exit code {code} after the close button: {program.stderr_text()}")
+
+
 # --- without a compositor ---
 
 def case_no_socket(tools) -> None:

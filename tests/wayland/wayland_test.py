@@ -38,6 +38,7 @@ CASES = {
     "pointer": wayland_cases.case_pointer,
     "cursor": wayland_cases.case_cursor,
     "decorations": wayland_cases.case_decorations,
+    "close_button": wayland_cases.case_close_button,
     "no_socket": wayland_cases.case_no_socket,
 }
 
