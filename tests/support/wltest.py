@@ -148,12 +148,6 @@ class Compositor:
         return clean_environment(XDG_RUNTIME_DIR=str(self.runtime_dir),
                                  WAYLAND_DISPLAY=self.socket, **extra)
 
-    def program_env(self, runtime_dir: Path, **extra: str) -> dict[str, str]:
-        """For a program under test: a session of its own on this compositor."""
-        return clean_environment(XDG_RUNTIME_DIR=str(runtime_dir),
-                                 WAYLAND_DISPLAY=self.socket, XDG_SESSION_TYPE="wayland",
-                                 **extra)
-
     def _start(self, command: list[str], env: dict[str, str]) -> None:
         if self.owner and os.getuid() == 0:
             uid, gid = self.owner
@@ -196,7 +190,6 @@ class Toplevel:
     shell: str
     pid: int
     content: tuple[int, int, int, int]  # x, y, width, height in the layout
-    focused: bool
 
 
 class Sway(Compositor):
@@ -214,16 +207,14 @@ class Sway(Compositor):
         self.cursor_path = cursor_path
 
     def __enter__(self) -> "Sway":
+        # sway names its Wayland socket itself (found in _ready); with
+        # WAYLAND_DISPLAY set it would run nested in that compositor.
         env = clean_environment(XDG_RUNTIME_DIR=str(self.runtime_dir),
-                                WAYLAND_DISPLAY=self.socket_name,
                                 SWAYSOCK=str(self.ipc_socket),
                                 WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                                 WLR_LIBINPUT_NO_DEVICES="1", HOME=str(self.runtime_dir))
         if self.cursor_path:
             env.update(XCURSOR_PATH=str(self.cursor_path), XCURSOR_THEME="default")
-        # sway names its Wayland socket itself; it takes WAYLAND_DISPLAY as the
-        # parent compositor's. It is told through the config instead.
-        env.pop("WAYLAND_DISPLAY")
         self._start(["sway", "--config", str(self.config)], env)
         return self
 
@@ -261,8 +252,7 @@ class Sway(Compositor):
             found.append(Toplevel(node.get("app_id"), node.get("name"), node.get("shell", ""),
                                   node["pid"],
                                   (rect["x"] + inner["x"], rect["y"] + inner["y"],
-                                   inner["width"], inner["height"]),
-                                  bool(node.get("focused"))))
+                                   inner["width"], inner["height"])))
         return found
 
     def screenshot(self, region: Optional[tuple[int, int, int, int]] = None) -> Picture:
@@ -302,7 +292,7 @@ class Weston(Compositor):
             env["WAYLAND_DISPLAY"] = self.parent.socket
         else:
             backend, size = "headless-backend.so", OUTPUT_SIZE
-        # --debug lets the screenshooter in; without a renderer weston's headless
+        # --debug lets the screenshooter in; without pixman weston's headless
         # output draws nothing.
         self._start(["weston", f"--backend={backend}", "--use-pixman",
                      f"--width={size[0]}", f"--height={size[1]}",
