@@ -155,7 +155,12 @@ class Compositor:
                        *command]
         self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=self.log)
-        wait_for("the compositor's socket", self._ready, status=self.log_text)
+        try:
+            wait_for("the compositor's socket", self._ready, status=self.log_text)
+        except BaseException:
+            # Not started, so not stopped by __exit__ either.
+            self.__exit__(None, None, None)
+            raise
 
     def _ready(self) -> bool:
         check(self.process.poll() is None,
