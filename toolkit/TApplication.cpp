@@ -7,11 +7,60 @@
 
 #include <QMessageBox>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 TApplication *Application = nullptr;
 
 namespace {
+
+// What the window system's libraries write straight to stderr while the
+// display is opened (libwayland does) is held in memory as well; it goes out
+// if the display opens.
+class HeldStderr
+{
+public:
+    HeldStderr()
+    {
+        std::fflush(stderr);
+        m_held = ::memfd_create("kelsor-startup-stderr", MFD_CLOEXEC);
+        m_saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (m_held < 0 || m_saved < 0 || ::dup2(m_held, STDERR_FILENO) < 0)
+            closeAll(); // then nothing is held
+    }
+    ~HeldStderr() { release(true); }
+    HeldStderr(const HeldStderr &) = delete;
+    HeldStderr &operator=(const HeldStderr &) = delete;
+
+    // Gives stderr back, with what was held written to it first if `replay`.
+    void release(bool replay)
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        char buffer[4096];
+        ssize_t size = 0;
+        if (replay && ::lseek(m_held, 0, SEEK_SET) == 0)
+            while ((size = ::read(m_held, buffer, sizeof buffer)) > 0 &&
+                   ::write(STDERR_FILENO, buffer, size_t(size)) == size) {
+            }
+        closeAll();
+    }
+
+private:
+    void closeAll()
+    {
+        for (int fd : {m_held, m_saved})
+            if (fd >= 0)
+                ::close(fd);
+        m_held = m_saved = -1;
+    }
+
+    int m_held = -1;
+    int m_saved = -1;
+};
 
 // Messages held back while the display is being opened: on success they go
 // out as usual; if the window system gives up, one line says why.
@@ -26,12 +75,14 @@ struct StartupMessages
     };
     QList<Held> held;
     QString lastWarning;
+    HeldStderr output;
 };
 StartupMessages *startup = nullptr;
 
 void holdStartupMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg) {
+        startup->output.release(false);
         const QString reason = startup->lastWarning.isEmpty() ? message : startup->lastWarning;
         std::fprintf(stderr, "kelsor: cannot open its window: no display (%s)\n",
                      qPrintable(reason.simplified()));
@@ -79,6 +130,7 @@ void TApplication::Initialize()
     m_qt = std::make_unique<EventLoopApplication>(argc, argv);
     qInstallMessageHandler(messages.previous);
     startup = nullptr;
+    messages.output.release(true);
     for (const auto &[type, category, text] : messages.held)
         qt_message_output(type, QMessageLogContext(nullptr, 0, nullptr, category.constData()),
                           text);

@@ -64,6 +64,9 @@ echo "Depends: $depends"
 [[ $depends == *libqt6widgets6* ]] || fail "the libraries were not taken from the binary"
 [[ $depends != *opengl* && $depends != *mesa* ]] || fail "the window needs no OpenGL: $depends"
 [[ $depends == *"fonts-vlgothic | fonts-ipafont-gothic"* ]] || fail "no Japanese font"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+[[ $recommends == *qt6-wayland* ]] || fail "Qt's Wayland plugin is not recommended"
 
 echo "== installing $(basename "$deb")"
 installed=true
