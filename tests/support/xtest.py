@@ -446,6 +446,17 @@ class XConnection:
         _xlib.XDestroyWindow(self.display, cover)
         _xlib.XSync(self.display, 0)
 
+    @contextmanager
+    def covering(self, geometry: tuple[int, int, int, int]) -> Iterator[int]:
+        """A cover over the screen area while in the block: what is below gets
+        the pointer's leaving and, when the cover goes, its coming back
+        without a move."""
+        cover = self.cover(geometry, 0)
+        try:
+            yield cover
+        finally:
+            self.uncover(cover)
+
     def ask_to_close(self, window: int) -> None:
         """What a window manager's close button does: WM_DELETE_WINDOW."""
         event = _XEvent()
