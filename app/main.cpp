@@ -3,6 +3,8 @@
 #include "mci/MciCommand.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -25,6 +27,14 @@ void runPanel()
         } catch (const Exception &E) {
             Application->ShowException(E);
         }
+    }
+    if (!Application->CanTearDown()) {
+        // The window goes now; the last clicks' commands are carried out; and
+        // the process ends without the teardown that could hang it.
+        Application->CloseForms();
+        mciFinishCommands();
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
 }
 

@@ -161,6 +161,20 @@ void TApplication::Run()
     m_qt->exec();
 }
 
+void TApplication::CloseForms()
+{
+    m_forms.clear();
+    // Hands the windows' destruction to the window system now: no loop runs
+    // any more to do it.
+    if (m_qt)
+        QCoreApplication::processEvents();
+}
+
+bool TApplication::CanTearDown() const
+{
+    return !m_qt || QGuiApplication::platformName() != QLatin1String("wayland");
+}
+
 void TApplication::ShowException(const Exception &exception)
 {
     if (!m_qt) {

@@ -54,6 +54,15 @@ public:
     // Called in place of ShowException by HandleException, when set.
     std::function<void(const Exception &)> OnException;
 
+    // Destroys the forms, so that their windows are gone at once, even while
+    // the program still has work to finish before it ends.
+    void CloseForms();
+    // Whether the window system's connection can be closed the normal way.
+    // Qt 6.4's Wayland client can deadlock in its own teardown (the event
+    // thread waits for a read that the main thread never makes): there the
+    // program ends without tearing the connection down.
+    bool CanTearDown() const;
+
     TForm *MainForm() const { return m_forms.empty() ? nullptr : m_forms.front().get(); }
 
 private:
