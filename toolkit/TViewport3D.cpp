@@ -52,6 +52,14 @@ TViewport3D::TViewport3D(QObject *parent)
     setMouseTracking(true);
 }
 
+TViewport3D::~TViewport3D()
+{
+    // QWidget's destructor deletes the scene's objects once this part of the
+    // viewport is gone: their going must not call back into it.
+    for (TControl3D *object : sceneObjects())
+        disconnect(object, nullptr, this, nullptr);
+}
+
 void TViewport3D::setAlign(TAlign align)
 {
     m_align = align;

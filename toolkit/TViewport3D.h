@@ -28,6 +28,7 @@ class TViewport3D : public QWidget
 
 public:
     Q_INVOKABLE explicit TViewport3D(QObject *parent);
+    ~TViewport3D() override;
 
     TAlign align() const { return m_align; }
     void setAlign(TAlign align);
