@@ -22,7 +22,7 @@ sys.path.insert(0, str(HERE.parent / "support"))
 sys.path.insert(0, str(HERE.parent / "window"))
 
 from program import Binaries  # noqa: E402
-from xtest import CheckFailed, display_range  # noqa: E402
+from xtest import display_range, run_case  # noqa: E402
 
 INSIDE = "KELSOR_PRIVATE_SESSION"
 
@@ -62,13 +62,7 @@ def main() -> int:
         parser.error(f"no case {args.case}")
     binaries = Binaries(os.path.abspath(args.kelsor), os.path.abspath(args.recording), "")
     with AtspiSession(args.displays) as session:
-        try:
-            accessibility_cases.CASES[args.case](session, binaries)
-        except CheckFailed as failure:
-            print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-            return 1
-    print(f"ok {args.case}")
-    return 0
+        return run_case(args.case, lambda: accessibility_cases.CASES[args.case](session, binaries))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 from contextlib import contextmanager
@@ -40,6 +41,18 @@ class Timeout(CheckFailed):
 def check(condition: bool, message: str) -> None:
     if not condition:
         raise CheckFailed(message)
+
+
+def run_case(name: str, case: Callable[[], None]) -> int:
+    """Runs one test case and reports it the one way every runner does: a
+    failed check as "FAIL name: why" on stderr and 1, else "ok name" and 0."""
+    try:
+        case()
+    except CheckFailed as failure:
+        print(f"FAIL {name}: {failure}", file=sys.stderr)
+        return 1
+    print(f"ok {name}")
+    return 0
 
 
 def wait_for(what: str, probe: Callable[[], Optional[T]], deadline: float = DEADLINE,

@@ -21,7 +21,7 @@ sys.path.insert(0, str(HERE.parent / "support"))
 sys.path.insert(0, str(HERE.parent / "window"))
 
 import wayland_cases  # noqa: E402
-from xtest import CheckFailed, display_range  # noqa: E402
+from xtest import display_range, run_case  # noqa: E402
 
 
 @dataclass
@@ -56,13 +56,7 @@ def main() -> int:
     tools = Tools(*(os.path.abspath(path) for path in
                     (args.kelsor, args.recording, args.plain_window, args.pointer)),
                   args.displays)
-    try:
-        CASES[args.case](tools)
-    except CheckFailed as failure:
-        print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-        return 1
-    print(f"ok {args.case}")
-    return 0
+    return run_case(args.case, lambda: CASES[args.case](tools))
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 import lifecycle_cases  # noqa: E402
 import pointer_cases  # noqa: E402
 from program import Binaries  # noqa: E402
-from xtest import CheckFailed, Xvfb, display_range  # noqa: E402
+from xtest import Xvfb, display_range, run_case  # noqa: E402
 
 CASES = {
     "pointer": pointer_cases.case_pointer,
@@ -60,13 +60,7 @@ def main() -> int:
     binaries = Binaries(*(os.path.abspath(path) for path in
                           (args.kelsor, args.recording, args.failing_start)))
     with Xvfb(args.displays) as xserver:
-        try:
-            CASES[args.case](xserver, binaries)
-        except CheckFailed as failure:
-            print(f"FAIL {args.case}: {failure}", file=sys.stderr)
-            return 1
-    print(f"ok {args.case}")
-    return 0
+        return run_case(args.case, lambda: CASES[args.case](xserver, binaries))
 
 
 if __name__ == "__main__":
