@@ -212,7 +212,7 @@ def fetch(cache: Path) -> str:
 
 # The guest's init: the desktop's services in the order a desktop starts
 # them, each waited for, then the same console loop as the bare guest's.
-INIT_SCRIPT = """#!/bin/busybox sh
+INIT_START = """#!/bin/busybox sh
 /bin/busybox mount -t proc proc /proc
 /bin/busybox --install -s /bin
 export PATH=/usr/sbin:/usr/bin
@@ -220,19 +220,12 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mkdir -p /dev/pts /dev/shm /run/dbus /run/udev /run/udisks2 /tmp
 chmod 1777 /tmp
-for module in {modules}; do
-    insmod /usr/lib/modules/$module.ko || echo "@@kelsor insmod-failed $module"
-done
-tries=0
-while [ ! -b /dev/sr0 ] || [ ! -b /dev/sr1 ]; do
-    tries=$((tries + 1))
-    [ $tries -gt 600 ] && break
-    sleep 0.1
-done
+"""
 
-step() {{ echo "@@kelsor step $1 $(cut -d' ' -f1 /proc/uptime)"; }}
+# The desktop's services, each started once the one it needs answers.
+SERVICES = """step() { echo "@@kelsor step $1 $(cut -d' ' -f1 /proc/uptime)"; }
 # Waits for a name on the system bus; shows the service's log if it never comes.
-wait_for_name() {{
+wait_for_name() {
     tries=0
     until dbus-send --system --print-reply --dest=org.freedesktop.DBus / \\
             org.freedesktop.DBus.NameHasOwner string:$1 2>/dev/null | grep -q true; do
@@ -244,7 +237,7 @@ wait_for_name() {{
         fi
         sleep 0.1
     done
-}}
+}
 step udev
 /usr/lib/systemd/systemd-udevd --daemon
 udevadm trigger --type=subsystems --action=add
@@ -259,13 +252,6 @@ wait_for_name org.freedesktop.PolicyKit1 /run/polkitd.log
 step udisks
 /usr/libexec/udisks2/udisksd >/run/udisksd.log 2>&1 &
 wait_for_name org.freedesktop.UDisks2 /run/udisksd.log
-stty -echo
-echo "@@kelsor ready $(ls /sys/block | tr '\\n' ' ')"
-while read -r line; do
-    eval "$line"
-    echo "@@kelsor done $?"
-done
-poweroff -f
 """
 
 
@@ -276,5 +262,7 @@ def build_overlay(kernel_cache: Path, busybox: Path, probe: Path) -> bytes:
     guest_image.add_busybox(archive, busybox, "usr/bin/busybox")
     archive.file("door_probe", probe.read_bytes(), 0o755)
     modules = guest_image.add_modules(archive, kernel_cache, "usr/lib/modules")
-    archive.file("init", INIT_SCRIPT.format(modules=" ".join(modules)).encode(), 0o755)
+    archive.file(
+        "init", guest_image.init_script(INIT_START, modules, "/usr/lib/modules", SERVICES), 0o755
+    )
     return archive.finish()

@@ -196,31 +196,44 @@ def kernel_modules(cache: Path) -> list[str]:
 
 # --- initramfs ---------------------------------------------------------------------------
 
-INIT_SCRIPT = """#!/bin/busybox sh
-/bin/busybox --install -s /bin
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-# No udev here: devtmpfs alone makes /dev/srN, and nothing makes /dev/cdrom.
-mount -t devtmpfs devtmpfs /dev
-for module in {modules}; do
-    insmod /lib/modules/$module.ko || echo "@@kelsor insmod-failed $module"
+# Shared by both guests' init: the drives' modules loaded from MODULE_DIR, and
+# a wait until libata has probed the IDE channel and both drives are there.
+LOAD_DRIVES = """for module in {modules}; do
+    insmod {module_dir}/$module.ko || echo "@@kelsor insmod-failed $module"
 done
-# The drives show up once libata has probed the IDE channel.
 tries=0
 while [ ! -b /dev/sr0 ] || [ ! -b /dev/sr1 ]; do
     tries=$((tries + 1))
     [ $tries -gt 600 ] && break
     sleep 0.1
 done
-stty -echo
+"""
+
+# The end of both guests' init: the host drives the rest, one shell line in,
+# its output and status out.
+SERVE_HOST = """stty -echo
 echo "@@kelsor ready $(ls /sys/block | tr '\\n' ' ')"
-# The host drives the rest: one shell line in, its output and status out.
 while read -r line; do
     eval "$line"
     echo "@@kelsor done $?"
 done
 poweroff -f
+"""
+
+
+def init_script(start: str, modules: list[str], module_dir: str, services: str = "") -> bytes:
+    """A guest's init: its own start, the drives, its own services, then the host's lines."""
+    drives = LOAD_DRIVES.format(modules=" ".join(modules), module_dir=module_dir)
+    return (start + drives + services + SERVE_HOST).encode()
+
+
+INIT_START = """#!/bin/busybox sh
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+# No udev here: devtmpfs alone makes /dev/srN, and nothing makes /dev/cdrom.
+mount -t devtmpfs devtmpfs /dev
 """
 
 
@@ -337,7 +350,7 @@ def build_initramfs(cache: Path, busybox: Path, probe: Path) -> bytes:
         archive.parents(name)
         archive.file(name, library.read_bytes(), 0o755)
     modules = add_modules(archive, cache)
-    archive.file("init", INIT_SCRIPT.format(modules=" ".join(modules)).encode(), 0o755)
+    archive.file("init", init_script(INIT_START, modules, "/lib/modules"), 0o755)
     return archive.finish()
 
 
