@@ -13,6 +13,9 @@ namespace {
 void runPanel()
 {
     TApplication toolkit; // the global Application, until the window is gone
+    Application->Title = QStringLiteral("kelsor");
+    // Desktops match the window to its installed entry by this name.
+    Application->DesktopId = QStringLiteral("io.github.kelsor.kelsor");
 
     try {
         Application->Initialize();

@@ -1,4 +1,5 @@
 #include "DesignLoader.h"
+#include "StandardComponents.h"
 #include "TCylinder.h"
 #include "TestForm.h"
 
@@ -35,7 +36,8 @@ TEST_P(BrokenDesigns, RaiseAnExceptionNamingTheFault)
     TTestForm form;
     const BrokenDesign &broken = GetParam();
     try {
-        DesignLoader(form, TTestForm::staticMetaObject).load(design(broken.children));
+        DesignLoader(form, TTestForm::staticMetaObject, standardComponents())
+            .load(design(broken.children));
         FAIL() << "loaded: " << broken.children;
     } catch (const Exception &error) {
         EXPECT_TRUE(error.Message().contains(QLatin1String(broken.messagePart)))
@@ -164,7 +166,8 @@ TEST_P(MisfitHandlers, AreRefusedNamingHandlerEventAndBothSignatures)
                                 misfit.event + R"(", ")" + misfit.handler + R"("]]}]})";
     TTestForm form;
     try {
-        DesignLoader(form, TTestForm::staticMetaObject).load(design(children.constData()));
+        DesignLoader(form, TTestForm::staticMetaObject, standardComponents())
+            .load(design(children.constData()));
         FAIL() << "bound " << misfit.handlerSignature;
     } catch (const Exception &error) {
         const std::string message = error.Message().toStdString();
@@ -191,7 +194,7 @@ struct BoundForm
 {
     BoundForm()
     {
-        DesignLoader(form, TTestForm::staticMetaObject).load(design(R"(
+        DesignLoader(form, TTestForm::staticMetaObject, standardComponents()).load(design(R"(
             {"name": "View1", "class": "TViewport3D", "children": [
                 {"name": "Thing1", "class": "TCylinder",
                  "properties": [["OnClick", "Thing1Click"],
@@ -240,7 +243,7 @@ TEST(DesignLoader, HandlersGetTheEventsArgumentsAndWriteBackThroughReferences)
 TEST(DesignLoader, QuaternionAfterAnglesReplacesTheirTurn)
 {
     TTestForm form;
-    DesignLoader(form, TTestForm::staticMetaObject).load(design(R"(
+    DesignLoader(form, TTestForm::staticMetaObject, standardComponents()).load(design(R"(
         {"name": "View1", "class": "TViewport3D", "children": [
             {"name": "Thing1", "class": "TCylinder",
              "properties": [["RotationAngle", [0, 90, 0]], ["Quaternion", [1, 0, 0, 0]],
@@ -257,7 +260,8 @@ TEST(DesignLoader, DesignForAnotherClassIsRefused)
     TTestForm form;
     QJsonObject other = design("");
     other["class"] = "TForm1";
-    EXPECT_THROW(DesignLoader(form, TTestForm::staticMetaObject).load(other), Exception);
+    EXPECT_THROW(DesignLoader(form, TTestForm::staticMetaObject, standardComponents()).load(other),
+                 Exception);
 }
 
 } // namespace

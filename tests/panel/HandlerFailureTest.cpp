@@ -1,4 +1,5 @@
 #include "DesignLoader.h"
+#include "StandardComponents.h"
 #include "TApplication.h"
 #include "TCylinder.h"
 #include "TViewport3D.h"
@@ -34,7 +35,7 @@ class HandlerFailures : public testing::TestWithParam<Failure>
 protected:
     void SetUp() override
     {
-        DesignLoader(form, TTestForm::staticMetaObject)
+        DesignLoader(form, TTestForm::staticMetaObject, standardComponents())
             .load(QJsonDocument::fromJson(R"({"name": "TestForm1", "class": "TTestForm",
                 "children": [{"name": "View1", "class": "TViewport3D", "children": [
                     {"name": "Thing1", "class": "TCylinder",

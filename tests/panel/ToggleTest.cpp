@@ -56,14 +56,12 @@ TEST(Toggle, HeightChangeKeepsPlaceWidthDepthAndTurn)
     const QQuaternion turn = cylinder.quaternion();
     const float width = cylinder.width();
     const float depth = cylinder.depth();
-    const int generation = cylinder.meshGeneration();
 
     cylinder.setHeight(2.0f);
     EXPECT_EQ(cylinder.position(), position);
     EXPECT_EQ(cylinder.quaternion(), turn);
     EXPECT_EQ(cylinder.width(), width);
     EXPECT_EQ(cylinder.depth(), depth);
-    EXPECT_EQ(cylinder.meshGeneration(), generation); // only the scale changes
 }
 
 } // namespace

@@ -43,7 +43,7 @@ Span predictedSpan(ShownPanel &panel)
     const QMatrix4x4 toClip =
         viewport.camera().viewProjection(viewport.size()) * cylinder.modelMatrix();
     Span span{1e9, -1e9};
-    for (const MeshVertex &vertex : cylinder.mesh().vertices()) {
+    for (const MeshVertex &vertex : cylinder.mesh()->vertices()) {
         const QVector4D clip = toClip * QVector4D(vertex.position, 1.0f);
         const qreal y = (1.0 - clip.y() / clip.w()) / 2.0 * viewport.height() * panel.ratio();
         span.top = std::min(span.top, y);

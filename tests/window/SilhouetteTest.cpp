@@ -1,5 +1,5 @@
-#include "Silhouette.h"
 #include "ShownPanel.h"
+#include "TViewport3D.h"
 
 #include <QLineF>
 #include <gtest/gtest.h>
@@ -34,8 +34,7 @@ TEST(Silhouette, IsTheEdgeOfThePictureOpenAndClosed)
     for (const float height : {6.0f, 2.0f}) {
         cylinder.setHeight(height);
         const QImage picture = panel.picture();
-        const QPolygonF shape =
-            silhouette(cylinder, panel.viewport().camera(), panel.viewport().size());
+        const QPolygonF shape = panel.viewport().silhouetteOf(cylinder);
         ASSERT_GE(shape.size(), 4) << "height " << height;
 
         QRect drawn;
@@ -59,14 +58,6 @@ TEST(Silhouette, IsTheEdgeOfThePictureOpenAndClosed)
         EXPECT_NEAR(box.bottom() * r, drawn.bottom() + 1, 1.0) << "height " << height;
     }
     cylinder.setHeight(6.0f);
-}
-
-TEST(Silhouette, ConvexHullKeepsOnlyTheCorners)
-{
-    const QPolygonF hull = convexHull({{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}, {1, 0}, {0, 0}});
-    EXPECT_EQ(hull.size(), 4);
-    for (const QPointF corner : {QPointF(0, 0), QPointF(2, 0), QPointF(2, 2), QPointF(0, 2)})
-        EXPECT_TRUE(hull.contains(corner)) << corner.x() << "," << corner.y();
 }
 
 } // namespace

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Checks the house's layering from the sources' own includes.
+
+Every file of app/, panel/, toolkit/<layer>/ and mci/ may include only files of
+its own room or of the rooms below it, and no two units (a header with its
+source) use each other in a loop. The build already refuses an upward include (a layer's headers reach
+only the targets that link it); this also names the loops inside a room, and
+prints the graph of rooms that the includes draw.
+"""
+
+import re
+import sys
+from pathlib import Path
+
+# Bottom up. A room may include its own files and those of the rooms it names.
+ROOMS = {
+    "toolkit/base": set(),
+    "toolkit/scene": set(),
+    "toolkit/components": {"toolkit/base", "toolkit/scene"},
+    "toolkit/design": {"toolkit/components", "toolkit/base", "toolkit/scene"},
+    "toolkit/forms": {"toolkit/design", "toolkit/components", "toolkit/base", "toolkit/scene"},
+    "toolkit/accessibility": {"toolkit/forms", "toolkit/design", "toolkit/components",
+                              "toolkit/base", "toolkit/scene"},
+    "toolkit/application": {"toolkit/accessibility", "toolkit/forms", "toolkit/design",
+                            "toolkit/components", "toolkit/base", "toolkit/scene"},
+    "mci": set(),
+    "panel": {"toolkit/forms", "toolkit/design", "toolkit/components", "toolkit/base",
+              "toolkit/scene", "mci"},
+    "app": {"panel", "mci"} | {f"toolkit/{layer}" for layer in (
+        "application", "accessibility", "forms", "design", "components", "base", "scene")},
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def room_of(path: Path, root: Path) -> str:
+    parts = path.relative_to(root).parts
+    return "/".join(parts[:2]) if parts[0] == "toolkit" else parts[0]
+
+
+def sources(root: Path):
+    for room in ROOMS:
+        yield from sorted(p for p in (root / room).rglob("*")
+                          if p.suffix in (".h", ".cpp"))
+
+
+def resolve(name: str, by_name: dict, including: Path, root: Path):
+    if name.startswith("mci/"):
+        return root / "mci" / "include" / name
+    local = including.parent / name
+    if local.exists():
+        return local
+    found = by_name.get(name, [])
+    return found[0] if len(found) == 1 else None
+
+
+def main() -> int:
+    root = Path(sys.argv[1]).resolve()
+    files = list(sources(root))
+    by_name: dict = {}
+    for f in files:
+        by_name.setdefault(f.name, []).append(f)
+
+    def unit(f):  # a header and its source are one unit
+        return f.with_suffix("")
+
+    problems = []
+    graph = {unit(f): set() for f in files}
+    rooms: dict = {room: set() for room in ROOMS}
+    for f in files:
+        for name in INCLUDE.findall(f.read_text(encoding="utf-8")):
+            target = resolve(name, by_name, f, root)
+            if target is None or unit(target) not in graph:
+                continue  # a library's header, or a generated one
+            if unit(target) != unit(f):
+                graph[unit(f)].add(unit(target))
+            here, there = room_of(f, root), room_of(target, root)
+            if there != here:
+                rooms[here].add(there)
+                if there not in ROOMS[here]:
+                    problems.append(f"{f.relative_to(root)} reaches up into {there}: {name}")
+
+    # Loops among units: a depth-first search that meets a unit on its own path.
+    state: dict = {}
+
+    def visit(f, path):
+        state[f] = "open"
+        path.append(f)
+        for g in sorted(graph[f]):
+            if state.get(g) == "open":
+                loop = path[path.index(g):] + [g]
+                problems.append("include loop: " + " -> ".join(
+                    str(p.relative_to(root)) for p in loop))
+            elif g not in state:
+                visit(g, path)
+        path.pop()
+        state[f] = "done"
+
+    for u in sorted(graph):
+        if u not in state:
+            visit(u, [])
+
+    for room in ROOMS:
+        print(f"{room:24} -> {', '.join(sorted(rooms[room])) or '(nothing of ours)'}")
+    for problem in problems:
+        print("FAIL:", problem)
+    print(f"{len(graph)} units, {sum(map(len, graph.values()))} uses of ours,",
+          f"{len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

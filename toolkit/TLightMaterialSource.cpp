@@ -1,3 +1,0 @@
-#include "TLightMaterialSource.h"
-
-TLightMaterialSource::TLightMaterialSource(QObject *parent) : QObject(parent) {}

@@ -1,0 +1,232 @@
+#include "TViewport3D.h"
+
+#include "ColourVector.h"
+#include "FocusOutline.h"
+#include "SceneFocus.h"
+#include "Silhouette.h"
+#include "TLight.h"
+#include "WidgetParent.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+Qt::CursorShape cursorShape(TCursor cursor)
+{
+    return cursor == crHandPoint ? Qt::PointingHandCursor : Qt::ArrowCursor;
+}
+
+TShiftState shiftState(const QMouseEvent &event)
+{
+    TShiftState state;
+    state.setFlag(Toolkit::ssShift, event.modifiers() & Qt::ShiftModifier);
+    state.setFlag(Toolkit::ssAlt, event.modifiers() & Qt::AltModifier);
+    state.setFlag(Toolkit::ssCtrl, event.modifiers() & Qt::ControlModifier);
+    state.setFlag(Toolkit::ssLeft, event.buttons() & Qt::LeftButton);
+    state.setFlag(Toolkit::ssRight, event.buttons() & Qt::RightButton);
+    state.setFlag(Toolkit::ssMiddle, event.buttons() & Qt::MiddleButton);
+    return state;
+}
+
+} // namespace
+
+TViewport3D::TViewport3D(QObject *parent)
+    : QWidget(widgetParent(parent, "TViewport3D")), m_focus(new SceneFocus(*this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    // The picture covers every pixel: nothing needs to be cleared under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    connect(m_focus, &SceneFocus::clickRequested, this, &TViewport3D::clickObject);
+}
+
+TViewport3D::~TViewport3D()
+{
+    // QWidget's destructor deletes the scene's objects once this part of the
+    // viewport is gone: their going must not call back into it.
+    for (TControl3D *object : sceneObjects())
+        disconnect(object, nullptr, this, nullptr);
+}
+
+void TViewport3D::setAlign(TAlign align)
+{
+    m_align = align;
+    if (align == TAlign::alClient && parentWidget())
+        setGeometry(parentWidget()->rect());
+}
+
+void TViewport3D::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+SceneFrame TViewport3D::sceneFrame() const
+{
+    SceneFrame frame;
+    const qreal ratio = devicePixelRatio();
+    frame.pixels = (QSizeF(size()) * ratio).toSize();
+    frame.background = m_color.rgb();
+    // The projection follows the logical size, as hit testing does.
+    frame.viewProjection = m_camera.viewProjection(size());
+    frame.eye = m_camera.position();
+    if (const TLight *light = activeLight()) {
+        frame.lightDirection = light->direction();
+        frame.lightColour = colourVector(light->color());
+    }
+    for (TControl3D *object : sceneObjects()) {
+        if (const TriangleMesh *mesh = object->mesh(); mesh && object->isVisible())
+            frame.meshes.push_back({mesh->vertices(), object->modelMatrix(), object->surface()});
+    }
+    return frame;
+}
+
+QPolygonF TViewport3D::silhouetteOf(const TControl3D &object) const
+{
+    const TriangleMesh *mesh = object.mesh();
+    if (!mesh || !object.isVisible())
+        return {};
+    return silhouette(mesh->vertices(), object.modelMatrix(), m_camera, size());
+}
+
+void TViewport3D::paintEvent(QPaintEvent *)
+{
+    // Labels and the window system ask for repaints too: the scene is drawn
+    // anew only when what it shows has changed.
+    SceneFrame frame = sceneFrame();
+    if (m_picture.isNull() || frame != m_drawnFrame) {
+        m_picture = renderScene(frame);
+        m_picture.setDevicePixelRatio(devicePixelRatio());
+        m_drawnFrame = std::move(frame);
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_picture);
+    if (m_focus->showsFocus())
+        paintFocusOutline(painter);
+}
+
+void TViewport3D::paintFocusOutline(QPainter &painter) const
+{
+    if (const TControl3D *object = m_focus->focusedObject())
+        drawFocusOutline(painter, silhouetteOf(*object), palette().color(QPalette::Highlight));
+}
+
+QList<TControl3D *> TViewport3D::sceneObjects() const
+{
+    return findChildren<TControl3D *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+const TLight *TViewport3D::activeLight() const
+{
+    for (TControl3D *object : sceneObjects()) {
+        auto *light = qobject_cast<TLight *>(object);
+        if (light && light->isEnabled())
+            return light;
+    }
+    return nullptr;
+}
+
+TControl3D *TViewport3D::objectAt(const QPointF &point) const
+{
+    const Ray ray = m_camera.rayThrough(point, size());
+    TControl3D *nearest = nullptr;
+    float nearestT = 0.0f;
+    for (TControl3D *object : sceneObjects()) {
+        if (!object->isVisible() || !object->hitTest())
+            continue;
+        const auto t = object->rayHit(ray.origin, ray.direction);
+        if (t && (!nearest || *t < nearestT)) {
+            nearest = object;
+            nearestT = *t;
+        }
+    }
+    return nearest;
+}
+
+void TViewport3D::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = objectAt(event->position());
+}
+
+void TViewport3D::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    TControl3D *pressed = m_pressed;
+    m_pressed = nullptr;
+    if (pressed && objectAt(event->position()) == pressed)
+        clickObject(pressed);
+}
+
+void TViewport3D::clickObject(TControl3D *object)
+{
+    object->Click();
+}
+
+void TViewport3D::mouseDoubleClickEvent(QMouseEvent *)
+{
+    // The second press of a double click is a double click, not a click:
+    // the release that follows it must not click again.
+    m_pressed = nullptr;
+}
+
+void TViewport3D::mouseMoveEvent(QMouseEvent *event)
+{
+    m_pointer = event->position();
+    TControl3D *object = objectAt(event->position());
+    if (object) {
+        Ray ray = m_camera.rayThrough(event->position(), size());
+        object->MouseMove(shiftState(*event), float(event->position().x()),
+                          float(event->position().y()), ray.origin, ray.direction);
+    }
+    showCursorOf(object);
+}
+
+void TViewport3D::showCursorOf(const TControl3D *object)
+{
+    const Qt::CursorShape shape = cursorShape(object ? object->cursor() : crDefault);
+    if (cursor().shape() != shape)
+        setCursor(shape);
+}
+
+// The pointer's shape follows the scene as well as the motion: it is checked
+// anew where the pointer rests when it comes in and when the scene changes.
+void TViewport3D::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    pointerAt(event->position());
+}
+
+void TViewport3D::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_pointer.reset();
+}
+
+void TViewport3D::pointerAt(const QPointF &point)
+{
+    m_pointer = point;
+    recheckPointer();
+}
+
+void TViewport3D::sceneChanged()
+{
+    update();
+    // Once the change is complete: a click changes several things in a row.
+    if (!m_pointer || m_recheckPending)
+        return;
+    m_recheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_recheckPending = false;
+        recheckPointer();
+    });
+}
+
+void TViewport3D::recheckPointer()
+{
+    if (m_pointer)
+        showCursorOf(objectAt(*m_pointer));
+}
