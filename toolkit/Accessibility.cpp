@@ -2,6 +2,7 @@
 
 #include "AccessibleControl3D.h"
 #include "AccessibleViewport.h"
+#include "AtSpiBridge.h"
 #include "TControl3D.h"
 #include "TForm.h"
 #include "TViewport3D.h"
@@ -28,6 +29,7 @@ QAccessibleInterface *toolkitInterface(const QString &, QObject *object)
 void installAccessibility()
 {
     QAccessible::installFactory(toolkitInterface);
+    keepAtSpiBridgeOn();
 }
 
 void announceNameChange(QObject *object)
@@ -35,7 +37,8 @@ void announceNameChange(QObject *object)
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent event(object, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    if (!sendAtSpiNameChange(event.accessibleInterface()))
+        QAccessible::updateAccessibility(&event);
 }
 
 void announceFocus(QObject *object)

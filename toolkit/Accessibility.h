@@ -7,11 +7,12 @@ class QObject;
 // objects as children, and each clickable 3D object as a button named by its
 // caption label.
 //
-// Nothing here costs anything while no assistive technology listens: the
-// interfaces are made only when Qt asks for them, and the announcements
-// return at once.
+// Little here costs anything while no assistive technology listens: the
+// interfaces are made only when Qt asks for them, and events go out on the
+// accessibility bus only to listeners.
 
-// Before any widget exists, so that Qt never caches another interface for ours.
+// Before the application object and any widget exist, so that Qt never
+// caches another interface for ours and its link to screen readers is on.
 void installAccessibility();
 
 // The name of an object changed (its caption's text).

@@ -11,6 +11,7 @@
 #include "TViewport3D.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -171,6 +172,17 @@ bool writeProperty(QObject &object, const QMetaProperty &property, QVariant valu
     return true;
 }
 
+// A text shown to the user in their language: the class names its translated
+// properties in its "TranslatedProperties" class info.
+bool isTranslated(const QObject &object, const QMetaProperty &property)
+{
+    const QMetaObject *meta = object.metaObject();
+    const int index = meta->indexOfClassInfo("TranslatedProperties");
+    return index >= 0 && QByteArray(meta->classInfo(index).value())
+                             .split(',')
+                             .contains(QByteArray(property.name()));
+}
+
 // Calls a handler of the form through the form's own meta-call rather than
 // QMetaMethod::invoke: the handler then runs from moc's code, with no frame of
 // Qt's between it and the toolkit's dispatch that catches what it throws.
@@ -266,9 +278,13 @@ void DesignLoader::setProperty(QObject &object, const QString &name, const QJson
         m_references.append({&object, property, value.toString()});
         return;
     }
-    const Converted converted = toPropertyValue(property, value);
+    Converted converted = toPropertyValue(property, value);
     if (!converted.value.isValid())
         throw badValue(object, name, value, converted.refusal);
+    // Translated in the form class's context, as its own code's texts are.
+    if (isTranslated(object, property))
+        converted.value = QCoreApplication::translate(m_formClass.className(),
+                                                      value.toString().toUtf8().constData());
     if (!writeProperty(object, property, converted.value))
         throw badValue(object, name, value);
 }

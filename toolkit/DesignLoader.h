@@ -15,7 +15,9 @@ class TForm;
 // "children": [...]}. Properties are set in the order listed (an orientation
 // given as a quaternion after angles replaces their turn). A value naming
 // another component is resolved once all exist; a value of an "On..." event
-// names a handler of the form class.
+// names a handler of the form class. Texts of properties a class lists in
+// its "TranslatedProperties" class info are translated, with the form class
+// as the context.
 class DesignLoader
 {
 public:

@@ -5,7 +5,9 @@
 #include "GuardedCall.h"
 #include "UnixSignalWatcher.h"
 
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -94,6 +96,19 @@ void holdStartupMessage(QtMsgType type, const QMessageLogContext &context, const
     startup->held.append({type, QByteArray(context.category), message});
 }
 
+// The program's texts in the user's language, from the translations compiled
+// into its resources (":/i18n/<program>_<language>.qm"); with none for the
+// language, the texts stay as written, in English.
+void installTranslations(QCoreApplication &application)
+{
+    auto *translator = new QTranslator(&application);
+    if (translator->load(QLocale(), QCoreApplication::applicationName(), QStringLiteral("_"),
+                         QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 } // namespace
 
 TApplication::TApplication() : m_endingSignals(std::make_unique<UnixSignalWatcher>())
@@ -134,6 +149,7 @@ void TApplication::Initialize()
     for (const auto &[type, category, text] : messages.held)
         qt_message_output(type, QMessageLogContext(nullptr, 0, nullptr, category.constData()),
                           text);
+    installTranslations(*m_qt);
 
     // An ending signal closes every window the usual way, error boxes included.
     m_endingSignals->startWatching();
