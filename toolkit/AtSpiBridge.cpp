@@ -10,11 +10,12 @@
 // IsEnabled / ScreenReaderEnabled) once, when the accessibility bus shows up,
 // and never follows its changes; and it sends the name-changed event with the
 // object where AT-SPI expects the new name's text, which screen readers then
-// speak as garbage or not at all. Later Qt versions do both right (their
-// bridge follows the switch's PropertiesChanged and sends the name); both
-// workarounds are built only for the versions before that, and stay correct
-// if applied to a fixed one.
-#if QT_VERSION < QT_VERSION_CHECK(6, 7, 0)
+// speak as garbage or not at all. Qt's later bridge does both right (it
+// follows the switch's PropertiesChanged and sends the name); Qt 6.8's has
+// both, the release that brought them is not pinned down here. Both
+// workarounds stay correct on a fixed bridge, so they are built for every
+// version before 6.8, checked at build time.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 #define KELSOR_ATSPI_WORKAROUNDS 1
 #else
 #define KELSOR_ATSPI_WORKAROUNDS 0
@@ -25,8 +26,8 @@ void keepAtSpiBridgeOn()
     // Following the switch later takes Qt's private bridge objects; instead
     // the bridge is told at start that it is always on (a variable Qt reads
     // for that purpose), so the program joins the accessibility bus whenever
-    // there is one, as GTK programs do. Nothing is sent on it while no
-    // screen reader listens for events.
+    // there is one, as GTK programs do. Qt sends its events there only while
+    // a screen reader listens for them.
     if (KELSOR_ATSPI_WORKAROUNDS && !qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 }
