@@ -9,7 +9,7 @@ from __future__ import annotations
 from contextlib import contextmanager
 from typing import Iterator
 
-from accessibility_cases import focus_window, tap
+from accessibility_cases import DESCRIPTIONS, focus_window, in_locale, tap
 from atspi_session import AtspiSession
 from program import CLOSE, OPEN, Binaries, Program
 from screen_reader import Orca, check_no_traceback
@@ -27,7 +27,8 @@ def words(utterance: str) -> list[str]:
 
 @contextmanager
 def shown(session: AtspiSession, binaries: Binaries) -> Iterator[Program]:
-    with Program(session.xserver, binaries.recording) as program:
+    """The test build, shown, in an English locale."""
+    with Program(session.xserver, binaries.recording, env=in_locale("en_US.UTF-8")) as program:
         program.wait_for_window()
         program.wait_for_first_frame()
         yield program
@@ -53,9 +54,13 @@ def check_focus_speech(utterance: str) -> None:
 
 def case_orca_focus(session: AtspiSession, binaries: Binaries) -> None:
     """The focus on the button is spoken as its caption and role, in one
-    utterance, with no key names."""
+    utterance, with no key names; then its description, in English."""
+    english = dict(DESCRIPTIONS)["en_US.UTF-8"]
     with Orca(session.xserver.display) as orca, shown(session, binaries) as program:
+        since = orca.mark()
         check_focus_speech(focused_button(orca, program))
+        said = orca.said_since(since)
+        check(any(english in u for u in said), f"no English description in {said}")
         check_no_traceback(orca)
 
 

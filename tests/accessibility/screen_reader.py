@@ -32,8 +32,8 @@ from typing import Optional
 from xtest import CheckFailed, check, descendants, wait_for
 
 # Written to the debug output for each utterance:
-#   SPEECH OUTPUT: 'CLOSE push button' voice=...
-SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'")
+#   SPEECH OUTPUT: 'CLOSE push button.'{'established': False}
+SPEECH = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)?\s*(?:\{'.*)?$", re.MULTILINE)
 READY = "ORCA: Starting ATSPI registry."
 STACK = re.compile(r'Traceback \(most recent call last\)|  File ".*", line \d+')
 SETTINGS = {
@@ -93,9 +93,10 @@ class Orca:
         tty.setraw(self._debug)
         self._reader = threading.Thread(target=self._read_debug, daemon=True)
         self._reader.start()
+        # Only root may make the namespace; a user's own run takes its chance.
+        alone = ["unshare", "--pid", "--fork", "--mount-proc"] if os.geteuid() == 0 else []
         self.process = subprocess.Popen(
-            ["unshare", "--pid", "--fork", "--mount-proc", "orca", "--user-prefs", str(prefs),
-             "--debug-file", os.ttyname(self._debug)],
+            [*alone, "orca", "--user-prefs", str(prefs), "--debug-file", os.ttyname(self._debug)],
             env=env, stdin=subprocess.DEVNULL, stdout=self.output, stderr=self.output)
         try:
             wait_for("Orca to start", lambda: READY in self.text() or self._ended())
