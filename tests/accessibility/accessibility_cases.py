@@ -15,8 +15,14 @@ from program import (BACKGROUND, BESIDE, CLOSE, ON_CYLINDER, OPEN, TITLE, Binari
 from xtest import CheckFailed, check
 
 APP_NAME = "kelsor"
-DESCRIPTION = "ドライブのドアを開閉します"  # what the fixed line says, in its language
-DESCRIPTION_LINE = "ドライブのドア－を開閉します"  # the line as shown
+DESCRIPTION_LINE = "ドライブのドア－を開閉します"  # the line as shown, in Japanese
+# What the button does, in the user's language: English unless translated.
+DESCRIPTIONS = [
+    ("C.UTF-8", "Opens and closes the drive's door"),
+    ("en_US.UTF-8", "Opens and closes the drive's door"),
+    ("de_DE.UTF-8", "Opens and closes the drive's door"),
+    ("ja_JP.UTF-8", "ドライブのドアを開閉します"),
+]
 LABEL2_BOX = (104, 200, 200, 25)  # x, y, width, height in the window
 
 # A person's timing: a key goes down for a moment; between keys, a little more.
@@ -29,13 +35,18 @@ HOLD_SECONDS = 1.5
 @contextmanager
 def started(session: AtspiSession, binaries: Binaries,
             env: Optional[dict[str, str]] = None) -> Iterator[tuple[Program, object]]:
-    """The test build, shown, with accessibility on, and its application object."""
-    extra = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **(env or {})}
+    """The test build, shown, with accessibility on, and its application object;
+    in an English locale unless `env` says otherwise."""
+    extra = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **in_locale("C.UTF-8"), **(env or {})}
     with Program(session.xserver, binaries.recording, env=extra) as program:
         program.wait_for_window()
         program.wait_for_first_frame()
         yield program, session.application(APP_NAME)
         check(program.end() == 0, "exit code not 0")
+
+
+def in_locale(name: str) -> dict[str, str]:
+    return {"LANG": name, "LC_ALL": name, "LANGUAGE": ""}
 
 
 def the_button(app):
@@ -146,11 +157,12 @@ def case_tree(session: AtspiSession, binaries: Binaries) -> None:
 
         button = the_button(app)
         check(button.name == "CLOSE", f"the button's name is {button.name!r}")
-        check(button.description == DESCRIPTION,
-              f"the button's description is {button.description!r}")
         action = button.queryAction()
         actions = [action.getName(i) for i in range(action.nActions)]
         check(actions == ["Press", "SetFocus"], f"the button's actions are {actions}")
+        # Space and Return work any button: no shortcut of this one.
+        keys = [action.getKeyBinding(i) for i in range(action.nActions)]
+        check(not any(keys), f"the button's actions have the keys {keys}")
         check("focusable" in state_names(button), f"states {state_names(button)}")
 
         # The caption is the button's name and nothing else; the fixed line is text.
@@ -182,12 +194,26 @@ def case_tree(session: AtspiSession, binaries: Binaries) -> None:
               "the viewport says it has the focus too")
 
 
+def case_description(session: AtspiSession, binaries: Binaries) -> None:
+    """The button's description is in the user's language, English by default;
+    the fixed line is shown as it is."""
+    for locale, description in DESCRIPTIONS:
+        with started(session, binaries, env=in_locale(locale)) as (program, app):
+            button = the_button(app)
+            check(button.description == description,
+                  f"in {locale}, the button's description is {button.description!r}")
+            texts = [node.name for node in descendants(app)]
+            check(DESCRIPTION_LINE in texts, f"in {locale}, the fixed line is not shown: {texts}")
+
+
 def renamed(session: AtspiSession, button, name: str, since: int) -> None:
-    """Waits for the button's name-changed event after event number `since`, and
-    checks its new name. (Qt sends the object, not the name, as the event's data.)"""
-    session.wait_for(f"the button's name-changed event", lambda: [
+    """Waits for the button's name-changed event after event number `since`; the
+    event carries the new name, as a screen reader takes it from there."""
+    events = session.wait_for(f"the button's name-changed event", lambda: [
         e for e in session.events[since:] if e.type.endswith("accessible-name")
         and e.source == button])
+    check([e.any_data for e in events] == [name],
+          f"the name-changed events carry {[e.any_data for e in events]}, expected [{name!r}]")
     check(name_now(button) == name, f"the name is {name_now(button)!r}, expected {name!r}")
 
 
@@ -281,6 +307,7 @@ def case_outline(session: AtspiSession, binaries: Binaries) -> None:
 
 CASES = {
     "tree": case_tree,
+    "description": case_description,
     "press": case_press,
     "keys": case_keys,
     "outline": case_outline,

@@ -56,13 +56,15 @@ def main() -> int:
         return in_private_session()
 
     import accessibility_cases
+    import orca_cases
     from atspi_session import AtspiSession
 
-    if args.case not in accessibility_cases.CASES:
+    cases = {**accessibility_cases.CASES, **orca_cases.CASES}
+    if args.case not in cases:
         parser.error(f"no case {args.case}")
     binaries = Binaries(os.path.abspath(args.kelsor), os.path.abspath(args.recording), "")
     with AtspiSession(args.displays) as session:
-        return run_case(args.case, lambda: accessibility_cases.CASES[args.case](session, binaries))
+        return run_case(args.case, lambda: cases[args.case](session, binaries))
 
 
 if __name__ == "__main__":

@@ -1,9 +1,12 @@
 #include "DesignLoader.h"
 #include "StandardComponents.h"
 #include "TCylinder.h"
+#include "TLabel.h"
 #include "TestForm.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -265,3 +268,37 @@ TEST(DesignLoader, DesignForAnotherClassIsRefused)
 }
 
 } // namespace
+
+// Gives each text of one context a marked translation; none for other contexts.
+class MarkingTranslator : public QTranslator
+{
+public:
+    explicit MarkingTranslator(const char *context) : m_context(context) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        return m_context == context ? QStringLiteral("<%1>").arg(QString::fromUtf8(source))
+                                    : QString();
+    }
+
+private:
+    QByteArray m_context;
+};
+
+TEST(DesignLoader, TranslatesTheTextsForAssistiveTechnologyInTheFormClassContext)
+{
+    MarkingTranslator translator("TTestForm");
+    QCoreApplication::installTranslator(&translator);
+    TTestForm form;
+    DesignLoader(form, TTestForm::staticMetaObject, standardComponents()).load(design(R"(
+        {"name": "View1", "class": "TViewport3D", "children": [
+            {"name": "Thing1", "class": "TCylinder",
+             "properties": [["AccessibleDescription", "Opens the door"]]},
+            {"name": "Label1", "class": "TLabel", "properties": [["Text", "Opens the door"]]}]})"));
+    QCoreApplication::removeTranslator(&translator);
+
+    EXPECT_EQ(form.findChild<TCylinder *>("Thing1")->accessibleDescription(),
+              QStringLiteral("<Opens the door>"));
+    // What the design shows stays as designed.
+    EXPECT_EQ(form.findChild<TLabel *>("Label1")->text(), QStringLiteral("Opens the door"));
+}

@@ -3,6 +3,7 @@
 #include "AccessibleControl3D.h"
 #include "AccessibleLabel.h"
 #include "AccessibleViewport.h"
+#include "AtSpiBridge.h"
 #include "TControl3D.h"
 #include "TForm.h"
 #include "TLabel.h"
@@ -31,4 +32,5 @@ QAccessibleInterface *toolkitInterface(const QString &, QObject *object)
 void installAccessibility()
 {
     QAccessible::installFactory(toolkitInterface);
+    keepAtSpiBridgeOn();
 }

@@ -8,5 +8,6 @@
 // Nothing here costs anything while no assistive technology listens: the
 // interfaces are made only when Qt asks for them.
 
-// Before any widget exists, so that Qt never caches another interface for ours.
+// Before the application object and any widget exist, so that Qt never
+// caches another interface for ours and its link to screen readers is on.
 void installAccessibility();

@@ -5,7 +5,6 @@
 #include "TLabel.h"
 #include "TViewport3D.h"
 
-#include <QKeySequence>
 #include <QTimer>
 
 namespace {
@@ -118,9 +117,9 @@ void AccessibleControl3D::doAction(const QString &actionName)
     }
 }
 
-QStringList AccessibleControl3D::keyBindingsForAction(const QString &actionName) const
+QStringList AccessibleControl3D::keyBindingsForAction(const QString &) const
 {
-    if (actionName == pressAction())
-        return {QKeySequence(Qt::Key_Space).toString(), QKeySequence(Qt::Key_Return).toString()};
+    // Space and Return work every focused button: they are no shortcut of
+    // this one, and a screen reader would name them at each focus.
     return {};
 }

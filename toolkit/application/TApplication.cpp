@@ -6,10 +6,29 @@
 #include "StartupMessages.h"
 #include "UnixSignalWatcher.h"
 
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <cstdio>
 
 TApplication *Application = nullptr;
+
+namespace {
+
+// The program's texts in the user's language, from the translations compiled
+// into its resources (":/i18n/<program>_<language>.qm"); with none for the
+// language, the texts stay as written, in English.
+void installTranslations(QCoreApplication &application)
+{
+    auto *translator = new QTranslator(&application);
+    if (translator->load(QLocale(), QCoreApplication::applicationName(), QStringLiteral("_"),
+                         QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+} // namespace
 
 TApplication::TApplication() : m_endingSignals(std::make_unique<UnixSignalWatcher>())
 {
@@ -47,6 +66,7 @@ void TApplication::Initialize()
         const StartupMessages held(m_programName);
         m_qt = std::make_unique<EventLoopApplication>(m_argc, m_argv.data());
     }
+    installTranslations(*m_qt);
 
     // An ending signal closes every window the usual way, error boxes included.
     m_endingSignals->startWatching();

@@ -1,5 +1,7 @@
 #include "Announcements.h"
 
+#include "AtSpiBridge.h"
+
 #include <QAccessible>
 #include <QTimer>
 
@@ -8,7 +10,8 @@ void announceNameChange(QObject *object)
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent event(object, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    if (!sendAtSpiNameChange(event.accessibleInterface()))
+        QAccessible::updateAccessibility(&event);
 }
 
 void announceFocus(QObject *object)

@@ -27,6 +27,7 @@ class TControl3D : public QObject
     Q_PROPERTY(qint16 Cursor READ cursor WRITE setCursor)
     Q_PROPERTY(
         QString AccessibleDescription READ accessibleDescription WRITE setAccessibleDescription)
+    Q_CLASSINFO("TranslatedProperties", "AccessibleDescription")
 
 public:
     explicit TControl3D(QObject *parent);

@@ -6,6 +6,7 @@
 #include "TControl3D.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,6 +140,17 @@ bool writeProperty(QObject &object, const QMetaProperty &property, QVariant valu
            status != 0;
 }
 
+// A text shown to the user in their language: the class names its translated
+// properties in its "TranslatedProperties" class info.
+bool isTranslated(const QObject &object, const QMetaProperty &property)
+{
+    const QMetaObject *meta = object.metaObject();
+    const int index = meta->indexOfClassInfo("TranslatedProperties");
+    return index >= 0 && QByteArray(meta->classInfo(index).value())
+                             .split(',')
+                             .contains(QByteArray(property.name()));
+}
+
 } // namespace
 
 DesignLoader::DesignLoader(QObject &form, const QMetaObject &formClass,
@@ -232,9 +244,13 @@ void DesignLoader::setProperty(QObject &object, const QString &name, const QJson
         m_references.append({&object, property, value.toString()});
         return;
     }
-    const Converted converted = toPropertyValue(property, value);
+    Converted converted = toPropertyValue(property, value);
     if (!converted.value.isValid())
         throw badValue(object, name, value, converted.refusal);
+    // Translated in the form class's context, as its own code's texts are.
+    if (isTranslated(object, property))
+        converted.value = QCoreApplication::translate(m_formClass.className(),
+                                                      value.toString().toUtf8().constData());
     if (!writeProperty(object, property, converted.value))
         throw badValue(object, name, value);
 }

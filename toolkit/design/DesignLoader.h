@@ -16,7 +16,9 @@
 // given as a quaternion after angles replaces their turn). A value naming
 // another component is resolved once all exist; a value of an "On..." event
 // names a handler of the form class. The component classes a design may name
-// are the ones the loader is given.
+// are the ones the loader is given. Texts of properties a class lists in its
+// "TranslatedProperties" class info are translated, with the form class as
+// the context.
 class DesignLoader
 {
 public:
