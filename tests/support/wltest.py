@@ -14,7 +14,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import struct
 import subprocess
 import tempfile
@@ -24,7 +23,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Iterator, Optional
 
-from xtest import DEADLINE, CheckFailed, Picture, check, wait_for
+from xtest import DEADLINE, CheckFailed, Picture, check, stop_child, wait_for
 
 # The user sway runs as when the tests run as root.
 UNPRIVILEGED = (65534, 65534)  # nobody, nogroup
@@ -175,13 +174,8 @@ class Compositor:
         return self
 
     def __exit__(self, *exc) -> None:
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            stop_child(self.process)
         self.log.close()
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
@@ -370,13 +364,8 @@ class VirtualPointer:
         self._send(f"wheel {steps}")
 
     def close(self) -> None:
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.send_signal(signal.SIGKILL)
-                self.process.wait()
+        # It ends at the end of its input.
+        stop_child(self.process, ask=self.process.stdin.close)
 
     def __enter__(self) -> "VirtualPointer":
         return self
