@@ -41,20 +41,26 @@ GESTURES = [
 ]
 
 
+def check_gesture(program, gesture: Gesture) -> None:
+    """The gesture on a just started test build of the program (on X or on
+    Wayland): the commands it sends, a click after it, and the exit code."""
+    program.wait_for_window()
+    program.wait_for_first_frame()
+    gesture.act(program)
+    expected = alternating_commands(1 if gesture.toggles else 0)
+    commands = program.commands_so_far()
+    check(commands == expected, f"{gesture.name}: commands {commands}, expected {expected}")
+    # And the panel still takes the next click as usual.
+    program.click(ELSEWHERE_ON_CYLINDER)
+    expected = alternating_commands(len(expected) + 1)
+    commands = program.wait_for_commands(len(expected))
+    check(commands == expected, f"{gesture.name}, then a click: commands {commands}")
+    check(program.end() == 0, f"{gesture.name}: exit code not 0")
+
+
 def run_gesture(xserver: Xvfb, binaries: Binaries, gesture: Gesture, scale: int) -> None:
     with Program(xserver, binaries.recording, scale=scale) as program:
-        program.wait_for_window()
-        program.wait_for_first_frame()
-        gesture.act(program)
-        expected = alternating_commands(1 if gesture.toggles else 0)
-        commands = program.commands_so_far()
-        check(commands == expected, f"{gesture.name}: commands {commands}, expected {expected}")
-        # And the panel still takes the next click as usual.
-        program.click(ELSEWHERE_ON_CYLINDER)
-        expected = alternating_commands(len(expected) + 1)
-        commands = program.wait_for_commands(len(expected))
-        check(commands == expected, f"{gesture.name}, then a click: commands {commands}")
-        check(program.end() == 0, f"{gesture.name}: exit code not 0")
+        check_gesture(program, gesture)
 
 
 def case_pointer(xserver: Xvfb, binaries: Binaries, scale: int = 1) -> None:
