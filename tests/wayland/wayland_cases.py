@@ -16,10 +16,9 @@ from typing import Optional
 
 import program as on_x
 import xtest
-from pointer_cases import GESTURES, Gesture, check_gesture
-from program import (BACKGROUND, BESIDE, BESIDE_ROUNDED_END, CAPTION_TEXT, CENTRE, CLOSE,
-                     DESCRIPTION_TEXT, ELSEWHERE_ON_CYLINDER, ON_CYLINDER, OPEN, SIZE, TITLE,
-                     alternating_commands)
+from pointer_cases import CURSOR_PLACES, GESTURES, Gesture, check_gesture
+from program import (BACKGROUND, CAPTION_TEXT, CENTRE, CLOSE, ELSEWHERE_ON_CYLINDER, ON_CYLINDER,
+                     OPEN, SIZE, TITLE, alternating_commands)
 from wltest import (Compositor, Sway, Toplevel, VirtualPointer, Weston, clean_environment,
                     crop, private_runtime_dir)
 from xtest import WHEEL_MARK, CheckFailed, Picture, Timeout, Xvfb, check, read_lines, wait_for
@@ -239,18 +238,9 @@ def case_cursor(tools) -> None:
                 Panel(sway, tools.recording, pointer, env=theme) as panel:
             panel.wait_for_window()
             panel.wait_for_first_frame()
-            table = [
-                ("beside the cylinder, before the first visit", BESIDE, ARROW_RGB),
-                ("over the cylinder", ON_CYLINDER, HAND_RGB),
-                ("beside the cylinder", BESIDE, ARROW_RGB),
-                ("over the caption, which lies over the cylinder", CAPTION_TEXT, HAND_RGB),
-                ("over the description, below the cylinder", DESCRIPTION_TEXT, ARROW_RGB),
-                ("beside the rounded end", BESIDE_ROUNDED_END, ARROW_RGB),
-                ("just inside the cylinder's left side", (118, 130), HAND_RGB),
-            ]
-            for where, point, expected in table:
+            for where, point, hand in CURSOR_PLACES:
                 panel.move(point)
-                name = "hand" if expected == HAND_RGB else "arrow"
+                expected, name = (HAND_RGB, "hand") if hand else (ARROW_RGB, "arrow")
                 try:
                     wait_for(f"the {name} {where}",
                              lambda: cursor_shown(sway, panel.at(point)) == expected)
