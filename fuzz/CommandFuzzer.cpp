@@ -1,13 +1,17 @@
-// Feeds arbitrary command strings to the door command layer's interpreter,
-// with the drive replaced by a recorder, and traps on anything it must never
-// do: read or write outside its buffers (the sanitizers' part), write past
-// the return buffer's length, answer without the empty string, or let any
-// string other than the two door commands reach the drive.
+// Feeds arbitrary command strings to the door command layer's call as the
+// program makes it: through the command queue, with the drive behind it
+// replaced by a recorder. Traps on anything the call must never do: read or
+// write outside its buffers (the sanitizers' part), write past the return
+// buffer's length, answer without the empty string, let any string other than
+// the two door commands reach the drive, or answer a door command with a code
+// other than its own ("wait") or 0 (queued).
 //
 // An input is: a byte of switches, the return buffer's length, then the
 // command, one character per byte or two bytes (little-endian) per character.
 
-#include "mci/CommandInterpreter.h"
+#include "RecordingBackend.h"
+
+#include "mci/DoorCommandQueue.h"
 #include "mci/MciError.h"
 
 #include <algorithm>
@@ -30,21 +34,6 @@ enum Switch : std::uint8_t {
 constexpr std::size_t GuardLength = 8;
 constexpr char16_t Canary = 0xA5A5;
 
-class RecordingDrive : public mci::DoorBackend
-{
-public:
-    explicit RecordingDrive(std::uint32_t answer) : m_answer(answer) {}
-    std::uint32_t moveDoor(mci::DoorAction action) override
-    {
-        actions.push_back(action);
-        return m_answer;
-    }
-    std::vector<mci::DoorAction> actions;
-
-private:
-    std::uint32_t m_answer;
-};
-
 void require(bool condition)
 {
     if (!condition)
@@ -63,7 +52,13 @@ std::u16string commandOf(const std::uint8_t *data, std::size_t size, bool twoByt
 // (space, tab, carriage return, line feed), ASCII letters folded to lower
 // case, must be exactly one of the two door commands, with or without a
 // last "wait".
-std::optional<mci::DoorAction> doorCommandIn(const std::u16string &text)
+struct DoorCommand
+{
+    mci::DoorAction action;
+    bool wait;
+};
+
+std::optional<DoorCommand> doorCommandIn(const std::u16string &text)
 {
     std::vector<std::u16string> words(1);
     for (char16_t c : text) {
@@ -73,12 +68,13 @@ std::optional<mci::DoorAction> doorCommandIn(const std::u16string &text)
             words.back().push_back(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
     }
     std::erase_if(words, [](const std::u16string &word) { return word.empty(); });
-    if (words.size() == 5 && words.back() == u"wait")
+    const bool wait = words.size() == 5 && words.back() == u"wait";
+    if (wait)
         words.pop_back();
     if (words == std::vector<std::u16string>{u"set", u"cdaudio", u"door", u"open"})
-        return mci::DoorAction::Open;
+        return DoorCommand{mci::DoorAction::Open, wait};
     if (words == std::vector<std::u16string>{u"set", u"cdaudio", u"door", u"closed"})
-        return mci::DoorAction::Close;
+        return DoorCommand{mci::DoorAction::Close, wait};
     return std::nullopt;
 }
 
@@ -98,18 +94,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto returned = std::make_unique<char16_t[]>(returnLength + GuardLength);
     std::fill_n(returned.get(), returnLength + GuardLength, Canary);
 
-    const std::uint32_t answer = (switches & DriveAnswersBusy) ? mci::DriveBusy : mci::Success;
-    RecordingDrive drive(answer);
-    const std::uint32_t result = mci::interpretCommand(
-        (switches & NoCommand) ? nullptr : command.get(),
-        (switches & NoReturnBuffer) ? nullptr : returned.get(), returnLength, drive);
+    RecordingBackend drive;
+    drive.answer = (switches & DriveAnswersBusy) ? mci::DriveBusy : mci::Success;
+    mci::DoorCommandQueue queue(drive);
+    const std::uint32_t result =
+        queue.send((switches & NoCommand) ? nullptr : command.get(),
+                   (switches & NoReturnBuffer) ? nullptr : returned.get(), returnLength);
+    // A queued command is carried out by the queue's worker: wait for it.
+    queue.finish();
 
     // The command ends at its first zero.
     const auto expected =
         (switches & NoCommand) ? std::nullopt : doorCommandIn(std::u16string(command.get()));
     if (expected) {
-        require(drive.actions.size() == 1 && drive.actions.front() == *expected);
-        require(result == answer);
+        require(drive.actions.size() == 1 && drive.actions.front() == expected->action);
+        require(result == (expected->wait ? drive.answer : mci::Success));
     } else {
         require(drive.actions.empty());
         require(result >= mci::UnrecognizedCommand && result <= mci::ExtraText);

@@ -62,8 +62,10 @@ int openWithoutMovingTray(const char *path)
     return fd;
 }
 
-// A tray request's answer: a SCSI drive that refuses (its door locked, as on
-// mount) answers with a positive status and leaves errno as it was.
+// A tray request's answer. The kernel sends a SCSI-driven drive's request
+// straight to the drive, whoever else has it open; a drive that refuses (its
+// door locked, as on mount) answers with a positive status and leaves errno
+// as it was.
 std::uint32_t trayResult(int result)
 {
     if (result < 0)
@@ -72,8 +74,8 @@ std::uint32_t trayResult(int result)
 }
 
 // Releases the door lock that udev sets when a disc comes in (and that a
-// program may set with the same request). The kernel refuses it while
-// another program has the drive open.
+// program may set with the same request). The kernel refuses it (EBUSY)
+// while another program has the drive open, unless the caller is root.
 std::uint32_t unlockDoor(int fd)
 {
     const int result = ::ioctl(fd, CDROM_LOCKDOOR, 0);

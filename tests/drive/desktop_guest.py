@@ -189,13 +189,8 @@ def fetch(cache: Path) -> str:
     cache.parent.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(dir=cache.parent, prefix="desktop-fetch.") as work_name:
         work = Path(work_name)
-        work.chmod(0o755)
-        download = work / "deb"
-        download.mkdir()
-        download.chmod(0o777)  # apt drops to its own user for downloads
-        guest_image.run_command(["apt-get", "download", "-q", *packages], cwd=download)
         root = work / "root"
-        for deb in sorted(download.glob("*.deb")):
+        for deb in guest_image.download_packages(work, packages):
             guest_image.run_command(["dpkg-deb", "-x", str(deb), str(root)])
         _merge_usr(root)
         _configure(root)

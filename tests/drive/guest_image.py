@@ -142,6 +142,17 @@ def _kernel_package() -> str:
     raise SetupError(f"apt knows no {KERNEL_METAPACKAGE}; is a Debian mirror in sources.list?")
 
 
+def download_packages(work: Path, packages: list[str]) -> list[Path]:
+    """The packages' .deb files, downloaded by apt into a new folder in `work`."""
+    # apt drops to its own user for downloads; let it reach and write the folder.
+    work.chmod(0o755)
+    download = work / "deb"
+    download.mkdir()
+    download.chmod(0o777)
+    run_command(["apt-get", "download", "-q", *packages], cwd=download)
+    return sorted(download.glob("*.deb"))
+
+
 def fetch_kernel(cache: Path) -> str:
     """Fills `cache` with the kernel image and the modules to load, unless it is filled."""
     stamp = cache / STAMP
@@ -155,13 +166,7 @@ def fetch_kernel(cache: Path) -> str:
     cache.parent.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(dir=cache.parent, prefix="kernel-fetch.") as work_name:
         work = Path(work_name)
-        # apt drops to its own user for downloads; let it reach and write the folder.
-        work.chmod(0o755)
-        download = work / "deb"
-        download.mkdir()
-        download.chmod(0o777)
-        run_command(["apt-get", "download", "-q", package], cwd=download)
-        debs = list(download.glob("*.deb"))
+        debs = download_packages(work, [package])
         if len(debs) != 1:
             raise SetupError(f"apt-get download left {len(debs)} packages")
         unpacked = work / "root"

@@ -1,3 +1,5 @@
+#include "TemporaryTree.h"
+
 #include "mci/DriveMounts.h"
 #include "mci/MciError.h"
 #include "mci/UDisks2Service.h"
@@ -8,7 +10,6 @@
 #include <map>
 #include <string>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using mci::UnmountOutcome;
@@ -118,20 +119,16 @@ TEST(UDisks2Service, ErrorNames)
 }
 
 // A sysfs tree with a drive, a partition of it, and a device beside it.
-class SysfsTree : public testing::Test
+class SysfsTree : public TemporaryTree
 {
 protected:
     void SetUp() override
     {
-        const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("kelsor-sysfs-" + std::string(test->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        TemporaryTree::SetUp();
         roots = {root / "dev", root / "sys/class/block", root / "sys/dev/block",
                  root / "mountinfo"};
         fs::create_directories(roots.sysDevBlock);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     fs::path addDevice(const fs::path &folder, const std::string &name, const std::string &number,
                        bool partition = false) const
@@ -145,7 +142,6 @@ protected:
         return folder;
     }
 
-    fs::path root;
     mci::DriveRoots roots;
 };
 

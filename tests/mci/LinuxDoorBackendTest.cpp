@@ -1,5 +1,7 @@
-#include "mci/LinuxDoorBackend.h"
+#include "TemporaryTree.h"
+
 #include "mci/DriveLocator.h"
+#include "mci/LinuxDoorBackend.h"
 #include "mci/MciError.h"
 
 #include <filesystem>
@@ -12,19 +14,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // A private /dev and /sys/class/block in a temporary folder.
-class DeviceTree : public testing::Test
+class DeviceTree : public TemporaryTree
 {
 protected:
     void SetUp() override
     {
-        const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("kelsor-devtree-" + std::string(test->name()) + "-" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        TemporaryTree::SetUp();
         fs::create_directories(roots().dev);
         fs::create_directories(roots().sysBlock);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     mci::DriveRoots roots() const { return {root / "dev", root / "sys/class/block"}; }
 
@@ -33,8 +31,6 @@ protected:
         fs::create_directory(roots().sysBlock / name);
     }
     void addRegularFile(const fs::path &path) const { std::ofstream(path) << "not a drive"; }
-
-    fs::path root;
 };
 
 TEST_F(DeviceTree, NoDriveAtAll)

@@ -62,10 +62,12 @@ FAULTS = {
     "open_denied": Fault("loop", ("openat:error=EACCES",), ACCESS_DENIED,
                          ("stat=0", "open=EACCES")),
     "open_busy": Fault("loop", ("openat:error=EBUSY",), DRIVE_BUSY, ("stat=0", "open=EBUSY")),
-    # Busy: another program has the drive open, so the door stays locked.
+    # The kernel's "busy": for the unlock, while another program has the drive
+    # open and the caller is not root, so that open ends there; for the tray
+    # request, only from CD-ROM drivers other than SCSI's.
     "tray_busy": Fault("loop", ("ioctl:error=EBUSY",), DRIVE_BUSY,
                        ("stat=0", "open=ok", "{request}=EBUSY"), open_code=UNLOCK_REFUSED),
-    # A SCSI drive that refuses answers with a positive status.
+    # A SCSI drive that refuses (its door locked) answers with a positive status.
     "door_locked": Fault("loop", ("ioctl:retval=2",), DRIVE_BUSY,
                          ("stat=0", "open=ok", "{request}=2"), open_code=UNLOCK_REFUSED),
     "tray_error": Fault("loop", ("ioctl:error=EIO",), DRIVE_ERROR,

@@ -14,17 +14,14 @@ import json
 import os
 import re
 import shutil
-import signal
-import struct
 import subprocess
 import tempfile
 import time
-import zlib
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Iterator, Optional
 
-from xtest import DEADLINE, CheckFailed, Picture, check, wait_for
+from xtest import DEADLINE, CheckFailed, Picture, check, stop_child, wait_for
 
 # The user sway runs as when the tests run as root.
 UNPRIVILEGED = (65534, 65534)  # nobody, nogroup
@@ -71,51 +68,14 @@ def picture_from_ppm(data: bytes) -> Picture:
     return Picture(width, height, bytes(pixels))
 
 
-def picture_from_png(data: bytes) -> Picture:
-    """An 8-bit RGB or RGBA, non-interlaced PNG (what weston's screenshooter
-    writes) as a Picture; alpha is dropped."""
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG")
-    offset, idat, header = 8, b"", None
-    while offset < len(data):
-        length, kind = struct.unpack(">I4s", data[offset:offset + 8])
-        body = data[offset + 8:offset + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        offset += 12 + length
-    check(header is not None, "PNG without a header")
-    width, height, depth, colour, _, _, interlace = header
-    check(depth == 8 and colour in (2, 6) and interlace == 0,
-          f"unsupported PNG (depth {depth}, colour type {colour}, interlace {interlace})")
-    bpp = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * bpp
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - bpp] if i >= bpp else 0
-            up = previous[i]
-            corner = previous[i - bpp] if i >= bpp else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                pred = left if pa <= pb and pa <= pc else up if pb <= pc else corner
-                line[i] = (line[i] + pred) & 0xFF
-        rows.append(bytes(line))
-        previous = line
-    rgb = b"".join(rows)
-    pixels = bytearray(width * height * 4)
-    pixels[0::4], pixels[1::4], pixels[2::4] = rgb[2::bpp], rgb[1::bpp], rgb[0::bpp]
-    return Picture(width, height, bytes(pixels))
+def picture_from_png(path: Path) -> Picture:
+    """A PNG file (what weston's screenshooter writes) as a Picture, read
+    through ImageMagick; alpha is dropped."""
+    result = subprocess.run(["convert", str(path), "-alpha", "off", "-depth", "8", "ppm:-"],
+                            capture_output=True, timeout=DEADLINE)
+    check(result.returncode == 0,
+          f"convert could not read {path}: {result.stderr.decode(errors='replace')}")
+    return picture_from_ppm(result.stdout)
 
 
 def crop(picture: Picture, x: int, y: int, width: int, height: int) -> Picture:
@@ -175,13 +135,8 @@ class Compositor:
         return self
 
     def __exit__(self, *exc) -> None:
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        if self.process:
+            stop_child(self.process)
         self.log.close()
         shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
@@ -320,7 +275,7 @@ class Weston(Compositor):
         if result.returncode != 0 or len(shots) != 1:
             raise CheckFailed(f"weston-screenshooter failed ({result.returncode}): "
                               f"{result.stderr.decode(errors='replace')}")
-        return picture_from_png(shots[0].read_bytes())
+        return picture_from_png(shots[0])
 
 
 # --- the test's own pointer -------------------------------------------------------
@@ -370,13 +325,8 @@ class VirtualPointer:
         self._send(f"wheel {steps}")
 
     def close(self) -> None:
-        if self.process.poll() is None:
-            self.process.stdin.close()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.send_signal(signal.SIGKILL)
-                self.process.wait()
+        # It ends at the end of its input.
+        stop_child(self.process, ask=self.process.stdin.close)
 
     def __enter__(self) -> "VirtualPointer":
         return self

@@ -70,6 +70,18 @@ def wait_for(what: str, probe: Callable[[], Optional[T]], deadline: float = DEAD
         time.sleep(0.02)
 
 
+def stop_child(process: subprocess.Popen, ask: Optional[Callable[[], None]] = None) -> None:
+    """Asks a child process to end (SIGTERM, or `ask`), gives it 10 s, then kills it."""
+    if process.poll() is not None:
+        return
+    (ask or process.terminate)()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def display_range(text: str) -> range:
     """Display numbers from "first-last" (or one number)."""
     first, _, last = text.partition("-")
@@ -186,12 +198,7 @@ class Xvfb:
 
     def __exit__(self, *exc) -> None:
         if self.process:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            stop_child(self.process)
         self.log.close()
 
     def env(self, **extra: str) -> dict[str, str]:

@@ -16,10 +16,9 @@ from typing import Optional
 
 import program as on_x
 import xtest
-from pointer_cases import GESTURES, Gesture
-from program import (BACKGROUND, BESIDE, BESIDE_ROUNDED_END, CAPTION_TEXT, CENTRE, CLOSE,
-                     DESCRIPTION_TEXT, ELSEWHERE_ON_CYLINDER, ON_CYLINDER, OPEN, SIZE, TITLE,
-                     alternating_commands)
+from pointer_cases import CURSOR_PLACES, GESTURES, Gesture, check_gesture
+from program import (BACKGROUND, CAPTION_TEXT, CENTRE, CLOSE, ELSEWHERE_ON_CYLINDER, ON_CYLINDER,
+                     OPEN, SIZE, TITLE, alternating_commands)
 from wltest import (Compositor, Sway, Toplevel, VirtualPointer, Weston, clean_environment,
                     crop, private_runtime_dir)
 from xtest import WHEEL_MARK, CheckFailed, Picture, Timeout, Xvfb, check, read_lines, wait_for
@@ -165,18 +164,7 @@ def case_window(tools) -> None:
 
 def run_gesture(sway: Sway, pointer: VirtualPointer, binary: str, gesture: Gesture) -> None:
     with Panel(sway, binary, pointer) as panel:
-        panel.wait_for_window()
-        panel.wait_for_first_frame()
-        gesture.act(panel)
-        expected = alternating_commands(1 if gesture.toggles else 0)
-        commands = panel.commands_so_far()
-        check(commands == expected, f"{gesture.name}: commands {commands}, expected {expected}")
-        # And the panel still takes the next click as usual.
-        panel.click(ELSEWHERE_ON_CYLINDER)
-        expected = alternating_commands(len(expected) + 1)
-        commands = panel.wait_for_commands(len(expected))
-        check(commands == expected, f"{gesture.name}, then a click: commands {commands}")
-        check(panel.end() == 0, f"{gesture.name}: exit code not 0")
+        check_gesture(panel, gesture)
 
 
 def case_pointer(tools) -> None:
@@ -250,18 +238,9 @@ def case_cursor(tools) -> None:
                 Panel(sway, tools.recording, pointer, env=theme) as panel:
             panel.wait_for_window()
             panel.wait_for_first_frame()
-            table = [
-                ("beside the cylinder, before the first visit", BESIDE, ARROW_RGB),
-                ("over the cylinder", ON_CYLINDER, HAND_RGB),
-                ("beside the cylinder", BESIDE, ARROW_RGB),
-                ("over the caption, which lies over the cylinder", CAPTION_TEXT, HAND_RGB),
-                ("over the description, below the cylinder", DESCRIPTION_TEXT, ARROW_RGB),
-                ("beside the rounded end", BESIDE_ROUNDED_END, ARROW_RGB),
-                ("just inside the cylinder's left side", (118, 130), HAND_RGB),
-            ]
-            for where, point, expected in table:
+            for where, point, hand in CURSOR_PLACES:
                 panel.move(point)
-                name = "hand" if expected == HAND_RGB else "arrow"
+                expected, name = (HAND_RGB, "hand") if hand else (ARROW_RGB, "arrow")
                 try:
                     wait_for(f"the {name} {where}",
                              lambda: cursor_shown(sway, panel.at(point)) == expected)
@@ -292,17 +271,24 @@ def content_origin(screen: Picture) -> Optional[tuple[int, int]]:
     return (first // 4) % screen.width, (first // 4) // screen.width
 
 
+def still_window(compositor: Compositor, program: Panel) -> Picture:
+    """The compositor's output once the program's window is on it and still
+    from one screenshot to the next."""
+    def still() -> Optional[Picture]:
+        check(program.process.poll() is None,
+              f"{program.process.args[0]} ended ({program.process.returncode}): "
+              f"{program.stderr_text()}")
+        first = compositor.screenshot()
+        return first if content_origin(first) and first == compositor.screenshot() else None
+
+    return wait_for("a still window", still)
+
+
 def window_on_weston(weston: Weston, binary: str) -> tuple[Picture, Picture]:
     """Runs a program on weston until its window is still; its content as shown,
     and the frame around it: the strip above it and beside it."""
     with Panel(weston, binary) as program:
-        def still() -> Optional[Picture]:
-            check(program.process.poll() is None,
-                  f"{binary} ended ({program.process.returncode}): {program.stderr_text()}")
-            first = weston.screenshot()
-            return first if content_origin(first) and first == weston.screenshot() else None
-
-        screen = wait_for("a still window", still)
+        screen = still_window(weston, program)
         x, y = content_origin(screen)
         check(x >= FRAME_COLUMNS and y >= TITLE_BAR_ROWS
               and x + SIZE[0] + FRAME_COLUMNS <= screen.width
@@ -355,13 +341,7 @@ def case_close_button(tools) -> None:
     in a window on sway, a click of sway's seat on the button."""
     with Sway() as sway, VirtualPointer(tools.pointer, sway) as pointer, \
             Weston(parent=sway) as weston, Panel(weston, tools.kelsor) as program:
-        def still() -> Optional[Picture]:
-            check(program.process.poll() is None,
-                  f"the program ended ({program.process.returncode}): {program.stderr_text()}")
-            first = sway.screenshot()
-            return first if content_origin(first) and first == sway.screenshot() else None
-
-        screen = wait_for("a still window", still)
+        screen = still_window(sway, program)
         x, y = content_origin(screen)
         check(x >= FRAME_COLUMNS and y >= TITLE_BAR_ROWS, f"no room for a title bar at {(x, y)}")
         button = close_button(crop(screen, x, y - TITLE_BAR_ROWS, SIZE[0], TITLE_BAR_ROWS))

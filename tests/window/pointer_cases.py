@@ -41,20 +41,38 @@ GESTURES = [
 ]
 
 
+def check_gesture(program, gesture: Gesture) -> None:
+    """The gesture on a just started test build of the program (on X or on
+    Wayland): the commands it sends, a click after it, and the exit code."""
+    program.wait_for_window()
+    program.wait_for_first_frame()
+    gesture.act(program)
+    expected = alternating_commands(1 if gesture.toggles else 0)
+    commands = program.commands_so_far()
+    check(commands == expected, f"{gesture.name}: commands {commands}, expected {expected}")
+    # And the panel still takes the next click as usual.
+    program.click(ELSEWHERE_ON_CYLINDER)
+    expected = alternating_commands(len(expected) + 1)
+    commands = program.wait_for_commands(len(expected))
+    check(commands == expected, f"{gesture.name}, then a click: commands {commands}")
+    check(program.end() == 0, f"{gesture.name}: exit code not 0")
+
+
+# Where the pointer goes, in this order, and whether the hand shows there (else the arrow).
+CURSOR_PLACES = [
+    ("beside the cylinder, before the first visit", BESIDE, False),
+    ("over the cylinder", ON_CYLINDER, True),
+    ("beside the cylinder", BESIDE, False),
+    ("over the caption, which lies over the cylinder", CAPTION_TEXT, True),
+    ("over the description, below the cylinder", DESCRIPTION_TEXT, False),
+    ("beside the rounded end", BESIDE_ROUNDED_END, False),
+    ("just inside the cylinder's left side", (118, 130), True),
+]
+
+
 def run_gesture(xserver: Xvfb, binaries: Binaries, gesture: Gesture, scale: int) -> None:
     with Program(xserver, binaries.recording, scale=scale) as program:
-        program.wait_for_window()
-        program.wait_for_first_frame()
-        gesture.act(program)
-        expected = alternating_commands(1 if gesture.toggles else 0)
-        commands = program.commands_so_far()
-        check(commands == expected, f"{gesture.name}: commands {commands}, expected {expected}")
-        # And the panel still takes the next click as usual.
-        program.click(ELSEWHERE_ON_CYLINDER)
-        expected = alternating_commands(len(expected) + 1)
-        commands = program.wait_for_commands(len(expected))
-        check(commands == expected, f"{gesture.name}, then a click: commands {commands}")
-        check(program.end() == 0, f"{gesture.name}: exit code not 0")
+        check_gesture(program, gesture)
 
 
 def case_pointer(xserver: Xvfb, binaries: Binaries, scale: int = 1) -> None:
@@ -226,19 +244,9 @@ def case_cursor(xserver: Xvfb, binaries: Binaries) -> None:
         program.wait_for_window()
         program.wait_for_first_frame()
         cursors = CursorWatch(program, xserver)
-        hand, arrow = cursors.hand, cursors.arrow
-        table = [
-            ("beside the cylinder, before the first visit", BESIDE, arrow),
-            ("over the cylinder", ON_CYLINDER, hand),
-            ("beside the cylinder", BESIDE, arrow),
-            ("over the caption, which lies over the cylinder", CAPTION_TEXT, hand),
-            ("over the description, below the cylinder", DESCRIPTION_TEXT, arrow),
-            ("beside the rounded end", BESIDE_ROUNDED_END, arrow),
-            ("just inside the cylinder's left side", (118, 130), hand),
-        ]
-        for where, point, expected in table:
+        for where, point, hand in CURSOR_PLACES:
             program.move(point)
-            cursors.expect(expected, where)
+            cursors.expect(cursors.hand if hand else cursors.arrow, where)
         check(program.end() == 0, "exit code not 0")
 
 
