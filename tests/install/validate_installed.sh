@@ -61,19 +61,19 @@ fi
 # terminal's 80: groff's warnings included.
 for width in 80 120; do
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=$width \
-        man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+        man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null || true)
     if [[ -n $warnings ]]; then
         echo "$warnings"
         fail "man --warnings reports problems in the manual page at $width columns"
     fi
 done
-text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>&1 | col -bx)
+text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>&1 | col -bx || true)
 whatis=$(lexgrog "$page" || true)
 [[ $whatis == *'"kelsor - '* ]] || fail "the manual page has no whatis line for kelsor: $whatis"
 for heading in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' ENVIRONMENT FILES 'SEE ALSO'; do
     grep -qx "$heading" <<<"$text" || fail "the manual page has no $heading section"
 done
-for mention in QT_QPA_PLATFORM WAYLAND_DISPLAY ' DISPLAY' /dev/cdrom cdrom udisks2 polkit \
+for mention in QT_QPA_PLATFORM WAYLAND_DISPLAY ' DISPLAY' /dev/cdrom udisks2 polkit SIGTERM \
     'eject(1)' 'udisksctl(1)' "kelsor $version"; do
     grep -qF -- "$mention" <<<"$text" || fail "the manual page does not mention $mention"
 done
