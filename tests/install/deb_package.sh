@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it into this system with apt, starts the
-# installed program on an X server of its own, closes it as a desktop would,
-# and removes the package again, whatever happens in between.
-# Usage: deb_package.sh CPACK BUILD_DIR
+# Builds the Debian package and has Debian's checker, lintian, find nothing in
+# it; installs it into this system with apt, checks the installed program's
+# hardening, starts the program on an X server of its own, closes it as a
+# desktop would, and removes the package again, whatever happens in between.
+# Usage: deb_package.sh CPACK BUILD_DIR VERSION
 set -euo pipefail
-cpack=$1 build=$2
+cpack=$1 build=$2 version=$3
+here=$(dirname "$0")
 readonly package=kelsor
 readonly program=/usr/bin/kelsor
 # The window's title, as the panel's stored design sets it.
-title=$(python3 "$(dirname "$0")/../support/design.py" Form1 Caption)
+title=$(python3 "$here/../support/design.py" Form1 Caption)
 readonly title
 
 as_root=()
@@ -60,13 +62,24 @@ deb=$(find "$work" -maxdepth 1 -name "${package}_*.deb")
 [[ -f $deb ]] || fail "cpack made no .deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-[[ $(dpkg-deb -f "$deb" Version) == 1.0.0.0 ]] || fail "version is not 1.0.0.0"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "the package's version is not $version"
 [[ $depends == *libqt6widgets6* ]] || fail "the libraries were not taken from the binary"
 [[ $depends != *opengl* && $depends != *mesa* ]] || fail "the window needs no OpenGL: $depends"
 [[ $depends == *"fonts-vlgothic | fonts-ipafont-gothic"* ]] || fail "no Japanese font"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Recommends: $recommends"
 [[ $recommends == *qt6-wayland* ]] || fail "Qt's Wayland plugin is not recommended"
+
+echo "== lintian --pedantic -I"
+# Every tag counts, the pedantic and informational ones included. lintian
+# warns when run as root, so root has it run as nobody.
+chmod a+r "$deb"
+lintian_user=()
+[[ $(id -u) -eq 0 ]] && lintian_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env)
+if ! report=$("${lintian_user[@]}" lintian --pedantic -I "$deb" 2>&1) || [[ -n $report ]]; then
+    echo "$report"
+    fail "lintian reports problems"
+fi
 
 echo "== installing $(basename "$deb")"
 installed=true
@@ -78,6 +91,7 @@ for file in "$program" /usr/share/applications/io.github.kelsor.kelsor.desktop \
     /usr/share/icons/hicolor/scalable/apps/kelsor.svg; do
     [[ -e $file ]] || fail "$file was not installed"
 done
+bash "$here/check_hardening.sh" "$program" || fail "$program is not hardened"
 
 echo "== starting $program"
 # The first display number of its range that no other server holds.

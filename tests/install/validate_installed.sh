@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder, as a package would, and checks
 # what a desktop reads there: its own validators must report no error and no
-# warning, and the desktop entry must start and show what was installed.
-# Usage: validate_installed.sh CMAKE BUILD_DIR APP_ID
+# warning, and the desktop entry must start and show what was installed. The
+# manual page must read cleanly, and the metainfo, the changelog and the
+# manual page must all name the project's version.
+# Usage: validate_installed.sh CMAKE BUILD_DIR APP_ID VERSION
 set -euo pipefail
-cmake=$1 build=$2 id=$3
+cmake=$1 build=$2 id=$3 version=$4
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -12,6 +14,8 @@ DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >/dev/null
 root=$stage/usr
 desktop=$root/share/applications/$id.desktop
 metainfo=$root/share/metainfo/$id.metainfo.xml
+page=$root/share/man/man1/kelsor.1.gz
+changelog=$root/share/doc/kelsor/changelog.gz
 
 failures=0
 fail() {
@@ -19,7 +23,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-for file in "$desktop" "$metainfo"; do
+for file in "$desktop" "$metainfo" "$page" "$changelog"; do
     [[ -f $file ]] || fail "not installed: ${file#"$stage"}"
 done
 ((failures == 0)) || exit 1
@@ -52,6 +56,38 @@ root = T.parse(sys.argv[1]).getroot()
 sys.exit(root.tag != "{http://www.w3.org/2000/svg}svg")' "$svg"; then
     fail "${svg#"$stage"} is not an SVG document"
 fi
+
+# The manual page, read the way lintian reads it (120 columns) and on a
+# terminal's 80: groff's warnings included.
+for width in 80 120; do
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=$width \
+        man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null || true)
+    if [[ -n $warnings ]]; then
+        echo "$warnings"
+        fail "man --warnings reports problems in the manual page at $width columns"
+    fi
+done
+text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$page" 2>&1 | col -bx || true)
+whatis=$(lexgrog "$page" || true)
+[[ $whatis == *'"kelsor - '* ]] || fail "the manual page has no whatis line for kelsor: $whatis"
+for heading in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' ENVIRONMENT FILES 'SEE ALSO'; do
+    grep -qx "$heading" <<<"$text" || fail "the manual page has no $heading section"
+done
+for mention in QT_QPA_PLATFORM WAYLAND_DISPLAY ' DISPLAY' /dev/cdrom udisks2 polkit SIGTERM \
+    'eject(1)' 'udisksctl(1)' "kelsor $version"; do
+    grep -qF -- "$mention" <<<"$text" || fail "the manual page does not mention $mention"
+done
+
+# One version everywhere, and one date for it.
+release=$(python3 -c 'import sys, xml.etree.ElementTree as T
+release = T.parse(sys.argv[1]).getroot().find("releases/release")
+print(release.get("version"), release.get("date"))' "$metainfo")
+zcat "$changelog" >"$stage/changelog"
+entry=$(dpkg-parsechangelog -l "$stage/changelog" -S Version)
+entry_date=$(date -u -d "@$(dpkg-parsechangelog -l "$stage/changelog" -S Timestamp)" +%F)
+[[ $entry == "$version" ]] || fail "the changelog's latest entry is $entry, not $version"
+[[ $release == "$version $entry_date" ]] ||
+    fail "the metainfo's release is \"$release\", not \"$version $entry_date\""
 
 ((failures == 0)) && echo "installed files are valid"
 exit $((failures > 0))

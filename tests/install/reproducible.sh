@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the Debian package twice from the same sources, by the recipe in
+# docs/INSTALL.md, in two build folders of different names and depths, and
+# checks that the two packages are the same bytes.
+# Usage: reproducible.sh CMAKE CPACK SOURCE_DIR
+set -euo pipefail
+cmake=$1 cpack=$2 source=$3
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The time of the last commit, as the recipe has it; any fixed time would do
+# for the comparison, so a tree that git cannot read takes the time now.
+SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
+    SOURCE_DATE_EPOCH=$(date +%s)
+export SOURCE_DATE_EPOCH
+echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
+
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+package() {
+    local build=$1
+    echo "== building in $build"
+    mkdir -p "$build"
+    {
+        "$cmake" -S "$source" -B "$build" -G Ninja -DBUILD_TESTING=OFF &&
+            "$cmake" --build "$build" --parallel "$jobs" &&
+            (cd "$build" && "$cpack" -G DEB)
+    } >"$build.log" 2>&1 || { tail -n 50 "$build.log"; fail "the build in $build failed"; }
+}
+
+# The second folder's path is longer and one level deeper than the first's.
+first=$work/build
+second=$work/another/build-again
+package "$first"
+package "$second"
+
+debs=()
+for build in "$first" "$second"; do
+    deb=$(find "$build" -maxdepth 1 -name 'kelsor_*.deb')
+    [[ -f $deb ]] || fail "no package was made in $build"
+    debs+=("$deb")
+done
+
+if ! cmp "${debs[@]}"; then
+    if command -v diffoscope >/dev/null; then
+        diffoscope --text - --max-report-size 200000 "${debs[@]}" | head -n 200 || true
+    fi
+    fail "the two packages differ"
+fi
+
+# No time in the package later than the commit's: neither of its members nor
+# of the files in them.
+python3 - "$SOURCE_DATE_EPOCH" "${debs[0]}" <<'EOF' || fail "the package has times later than SOURCE_DATE_EPOCH"
+import io, sys, tarfile
+limit, data = int(sys.argv[1]), open(sys.argv[2], "rb").read()
+if not data.startswith(b"!<arch>\n"):
+    sys.exit(f"{sys.argv[2]} is no ar archive")
+late, pos = [], 8
+while pos < len(data):
+    header = data[pos:pos + 60]
+    name, mtime, size = header[:16].decode().strip(), int(header[16:28]), int(header[48:58])
+    body = data[pos + 60:pos + 60 + size]
+    pos += 60 + size + size % 2
+    late += [name] if mtime > limit else []
+    if name.startswith(("control.tar", "data.tar")):
+        with tarfile.open(fileobj=io.BytesIO(body)) as tar:
+            late += [f"{name}: {m.name}" for m in tar if m.mtime > limit]
+if late:
+    sys.exit("\n".join(late))
+EOF
+echo "$(basename "${debs[0]}"): the same $(stat -c %s "${debs[0]}") bytes from both folders"
