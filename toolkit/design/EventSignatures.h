@@ -13,16 +13,10 @@ class EventSignatures : public QObject
     Q_OBJECT
 
 public slots:
-    void OnClick(TObject *Sender) { Q_UNUSED(Sender); }
-    void OnMouseMove(TObject *Sender, TShiftState Shift, float X, float Y, QVector3D &RayPos,
-                     QVector3D &RayDir)
+    void OnClick(TObject * /*Sender*/) {}
+    void OnMouseMove(TObject * /*Sender*/, TShiftState /*Shift*/, float /*X*/, float /*Y*/,
+                     QVector3D & /*RayPos*/, QVector3D & /*RayDir*/)
     {
-        Q_UNUSED(Sender);
-        Q_UNUSED(Shift);
-        Q_UNUSED(X);
-        Q_UNUSED(Y);
-        Q_UNUSED(RayPos);
-        Q_UNUSED(RayDir);
     }
 
 public:
