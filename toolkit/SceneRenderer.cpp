@@ -503,14 +503,31 @@ private:
     // A pixel wholly covered by one triangle holds its final colour; one
     // covered in part holds the sums of its samples' channels, ten bits each,
     // until finish().
-    std::vector<std::uint8_t> m_coverage;
-    std::vector<int> m_partial;
+    std::vector<std::uint8_t> &m_coverage;
+    std::vector<int> &m_partial;
 };
+
+// Each thread's counts of covered samples and list of pixels covered in part,
+// kept from band to band: a band's worth of memory taken and given back at
+// every band costs the kernel more than drawing it.
+std::vector<std::uint8_t> &coverageOfThisThread()
+{
+    thread_local std::vector<std::uint8_t> coverage;
+    return coverage;
+}
+
+std::vector<int> &partialOfThisThread()
+{
+    thread_local std::vector<int> partial;
+    return partial;
+}
 
 Band::Band(const QRect &area, QRgb *pixels, qsizetype pixelsPerLine, QRgb background)
     : m_area(area), m_pixels(pixels), m_stride(pixelsPerLine), m_background(background),
-      m_coverage(std::size_t(area.width()) * std::size_t(area.height()))
+      m_coverage(coverageOfThisThread()), m_partial(partialOfThisThread())
 {
+    m_coverage.assign(std::size_t(area.width()) * std::size_t(area.height()), 0);
+    m_partial.clear();
     for (int y = 0; y < area.height(); ++y)
         std::fill_n(m_pixels + y * m_stride, area.width(), m_background);
 }
