@@ -486,7 +486,10 @@ void PixelRun::colour(QRgb *colours) const
 class Band
 {
 public:
-    Band(const QRect &rows, QRgb *pixels, qsizetype pixelsPerLine, QRgb background);
+    // Fills the area with the background; `scene` holds every pixel the
+    // triangles may touch.
+    Band(const QRect &rows, QRgb *pixels, qsizetype pixelsPerLine, QRgb background,
+         const QRect &scene);
 
     const QRect &area() const { return m_area; }
     // Adds `count` samples of a triangle in a colour to a pixel, as far as
@@ -496,13 +499,19 @@ public:
     void finish();
 
 private:
+    QRgb *pixel(int x, int y) const
+    {
+        return m_pixels + (y - m_area.top()) * m_stride + (x - m_area.left());
+    }
+
     QRect m_area;
-    QRgb *m_pixels; // of the area's top left corner
+    QRect m_touched; // the part of the area the triangles may touch
+    QRgb *m_pixels;  // of the area's top left corner
     qsizetype m_stride;
     QRgb m_background;
     // A pixel wholly covered by one triangle holds its final colour; one
     // covered in part holds the sums of its samples' channels, ten bits each,
-    // until finish().
+    // until finish(). Kept for the touched part only, row by row.
     std::vector<std::uint8_t> &m_coverage;
     std::vector<int> &m_partial;
 };
@@ -522,11 +531,12 @@ std::vector<int> &partialOfThisThread()
     return partial;
 }
 
-Band::Band(const QRect &area, QRgb *pixels, qsizetype pixelsPerLine, QRgb background)
-    : m_area(area), m_pixels(pixels), m_stride(pixelsPerLine), m_background(background),
-      m_coverage(coverageOfThisThread()), m_partial(partialOfThisThread())
+Band::Band(const QRect &area, QRgb *pixels, qsizetype pixelsPerLine, QRgb background,
+           const QRect &scene)
+    : m_area(area), m_touched(scene & area), m_pixels(pixels), m_stride(pixelsPerLine),
+      m_background(background), m_coverage(coverageOfThisThread()), m_partial(partialOfThisThread())
 {
-    m_coverage.assign(std::size_t(area.width()) * std::size_t(area.height()), 0);
+    m_coverage.assign(std::size_t(m_touched.width()) * std::size_t(m_touched.height()), 0);
     m_partial.clear();
     for (int y = 0; y < area.height(); ++y)
         std::fill_n(m_pixels + y * m_stride, area.width(), m_background);
@@ -534,21 +544,21 @@ Band::Band(const QRect &area, QRgb *pixels, qsizetype pixelsPerLine, QRgb backgr
 
 void Band::addSamples(int x, int y, int count, QRgb colour)
 {
-    const int index = (y - m_area.top()) * m_area.width() + (x - m_area.left());
+    const int index = (y - m_touched.top()) * m_touched.width() + (x - m_touched.left());
     std::uint8_t &coverage = m_coverage[std::size_t(index)];
     count = std::min(count, 4 - int(coverage));
     if (count <= 0)
         return;
-    QRgb *pixel = m_pixels + (y - m_area.top()) * m_stride + (x - m_area.left());
+    QRgb *target = pixel(x, y);
     if (count == 4) {
-        *pixel = colour;
+        *target = colour;
     } else {
         if (coverage == 0) {
-            *pixel = 0;
+            *target = 0;
             m_partial.push_back(index);
         }
-        *pixel += QRgb(qRed(colour) * count) << 20 | QRgb(qGreen(colour) * count) << 10 |
-                  QRgb(qBlue(colour) * count);
+        *target += QRgb(qRed(colour) * count) << 20 | QRgb(qGreen(colour) * count) << 10 |
+                   QRgb(qBlue(colour) * count);
     }
     coverage += std::uint8_t(count);
 }
@@ -557,16 +567,16 @@ void Band::finish()
 {
     // The samples of a pixel covered in part: the triangles' and the
     // background's, averaged.
-    const int width = m_area.width();
+    const int width = m_touched.width();
     for (const int index : m_partial) {
-        QRgb *pixel = m_pixels + (index / width) * m_stride + index % width;
+        QRgb *target = pixel(m_touched.left() + index % width, m_touched.top() + index / width);
         const int rest = 4 - m_coverage[std::size_t(index)];
-        const QRgb sums = *pixel;
+        const QRgb sums = *target;
         const auto average = [&](int shift, int background) {
             return (int((sums >> shift) & 0x3FF) + background * rest + 2) / 4;
         };
-        *pixel = qRgb(average(20, qRed(m_background)), average(10, qGreen(m_background)),
-                      average(0, qBlue(m_background)));
+        *target = qRgb(average(20, qRed(m_background)), average(10, qGreen(m_background)),
+                       average(0, qBlue(m_background)));
     }
 }
 
@@ -674,13 +684,16 @@ void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsize
         return;
     pixels += (drawn.top() - area.top()) * pixelsPerLine + (drawn.left() - area.left());
     const SceneTriangles scene(frame);
+    QRect touched;
+    for (const Triangle &triangle : scene.triangles())
+        touched |= triangle.pixels;
     const QRgb background = frame.background | 0xFF000000u;
     const int bands = (drawn.height() + BandRows - 1) / BandRows;
     const auto drawBandNumber = [&](int number) {
         const QRect rows(drawn.left(), drawn.top() + number * BandRows, drawn.width(),
                          std::min(BandRows, drawn.height() - number * BandRows));
         Band band(rows, pixels + qsizetype(number) * BandRows * pixelsPerLine, pixelsPerLine,
-                  background);
+                  background, touched);
         drawBand(scene.triangles(), band);
     };
     if (qsizetype(drawn.width()) * drawn.height() < SharedPixels) {
