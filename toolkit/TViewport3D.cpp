@@ -273,7 +273,11 @@ void TViewport3D::pointerAt(const QPointF &point)
 void TViewport3D::sceneChanged()
 {
     // Outside the scene's old and new rectangles, both pictures are background.
-    update(toLogical(m_shownBounds | sceneBounds(sceneFrame())));
+    // Before the first frame on screen (while the design loads), all of it.
+    if (m_shownBounds.isNull() || !isVisible())
+        update();
+    else
+        update(toLogical(m_shownBounds | sceneBounds(sceneFrame())));
     // Once the change is complete: a click changes several things in a row.
     if (!m_pointer || m_recheckPending)
         return;
