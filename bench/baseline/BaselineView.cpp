@@ -29,8 +29,14 @@ void BaselineView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0xE1, 0xE1, 0xD9));
+    // At 386x261 the slab is 300 wide and 120 or 40 high; a larger window
+    // gets a slab as much larger, as the cylinder grows with the panel.
     const int slabHeight = m_tall ? 120 : 40;
-    painter.fillRect(QRect(43, 130 - slabHeight / 2, 300, slabHeight), Qt::white);
+    const QRectF slab(43, 130 - slabHeight / 2, 300, slabHeight);
+    const qreal sx = width() / 386.0;
+    const qreal sy = height() / 261.0;
+    painter.fillRect(QRectF(slab.x() * sx, slab.y() * sy, slab.width() * sx, slab.height() * sy),
+                     Qt::white);
 }
 
 void BaselineView::mouseReleaseEvent(QMouseEvent *event)

@@ -12,7 +12,9 @@
 // Frame times at one window size and the screen's pixel ratio: the panel's
 // scene drawn alone, the whole panel window repainted with the scene changed
 // (as after a click), and the baseline window repainted, each timed over many
-// frames taking turns. Prints one line of figures in milliseconds.
+// frames taking turns; and the scene drawn into an image that is kept, as the
+// window draws it into its backing store. Prints one line of figures in
+// milliseconds.
 // Usage: kelsor_frametime WIDTH HEIGHT [FRAMES]
 
 namespace {
@@ -61,19 +63,28 @@ int main(int argc, char **argv)
     BaselineView baseline(&baselineWindow);
     baseline.setGeometry(baselineWindow.rect());
 
-    Figures scene, window, plain;
+    // The scene as the window draws it: into pixels that are already there.
+    QImage kept(panel.Viewport3D1->sceneFrame().pixels, QImage::Format_RGB32);
+    auto *keptPixels = reinterpret_cast<QRgb *>(kept.bits());
+    const qsizetype keptPerLine = kept.bytesPerLine() / qsizetype(sizeof(QRgb));
+
+    Figures scene, inPlace, window, plain;
     for (int i = 0; i < frames + 5; ++i) {
         panel.Cylinder1->setHeight(i % 2 ? 2.0f : 6.0f);
         const SceneFrame frame = panel.Viewport3D1->sceneFrame();
         Figures warmUp;
         Figures &sceneFigures = i < 5 ? warmUp : scene;
         timed(sceneFigures, [&] { (void)renderScene(frame); });
+        timed(i < 5 ? warmUp : inPlace,
+              [&] { renderScene(frame, kept.rect(), keptPixels, keptPerLine); });
         panel.Cylinder1->setHeight(i % 2 ? 6.0f : 2.0f);
         timed(i < 5 ? warmUp : window, [&] { (void)panel.grab(); });
         timed(i < 5 ? warmUp : plain, [&] { (void)baselineWindow.grab(); });
     }
-    std::printf("%dx%d ratio %g: scene %.2f %.2f window %.2f %.2f baseline %.2f %.2f\n",
-                size.width(), size.height(), panel.devicePixelRatio(), scene.median(), scene.p99(),
-                window.median(), window.p99(), plain.median(), plain.p99());
+    std::printf(
+        "%dx%d ratio %g: scene %.2f %.2f window %.2f %.2f baseline %.2f %.2f in-place %.2f %.2f\n",
+        size.width(), size.height(), panel.devicePixelRatio(), scene.median(), scene.p99(),
+        window.median(), window.p99(), plain.median(), plain.p99(), inPlace.median(),
+        inPlace.p99());
     return 0;
 }

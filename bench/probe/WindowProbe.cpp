@@ -111,6 +111,12 @@ bool WindowProbe::saveImage(Window window, const std::string &path)
     return file != nullptr;
 }
 
+void WindowProbe::resize(Window window, int width, int height)
+{
+    XMoveResizeWindow(m_display, window, 0, 0, unsigned(width), unsigned(height));
+    XSync(m_display, False);
+}
+
 void WindowProbe::movePointer(Window window, int x, int y)
 {
     const Window root = DefaultRootWindow(m_display);

@@ -28,6 +28,9 @@ public:
     std::optional<std::uint32_t> pixel(Window window, int x, int y);
     bool saveImage(Window window, const std::string &path);
 
+    // Asks for the window's size in pixels of the screen and returns once
+    // the server has taken it.
+    void resize(Window window, int width, int height);
     // To (x, y) of the window; of the screen for window 0.
     void movePointer(Window window, int x, int y);
     // Presses and releases the left button, and returns once the server has

@@ -14,6 +14,7 @@
 //
 //   find PID TIMEOUT_MS X Y RRGGBB     -> ok WINDOW SEEN | timeout
 //   move WINDOW X Y                    -> ok (WINDOW 0: the screen)
+//   resize WINDOW WIDTH HEIGHT         -> ok (at the screen's top left corner)
 //   click WINDOW X Y RRGGBB TIMEOUT_MS -> ok RELEASED SEEN | timeout RELEASED
 //   pixel WINDOW X Y                   -> ok RRGGBB
 //   image WINDOW PATH                  -> ok | error
@@ -99,6 +100,13 @@ std::string answer(WindowProbe &probe, const std::string &line)
         int y = 0;
         args >> x >> y;
         probe.movePointer(window, x, y);
+        return "ok";
+    }
+    if (command == "resize") {
+        int width = 0;
+        int height = 0;
+        args >> width >> height;
+        probe.resize(window, width, height);
         return "ok";
     }
     if (command == "pixel") {

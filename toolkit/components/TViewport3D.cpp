@@ -8,8 +8,10 @@
 #include "WidgetParent.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
+#include <cmath>
 
 namespace {
 
@@ -91,18 +93,15 @@ QPolygonF TViewport3D::silhouetteOf(const TControl3D &object) const
     return silhouette(mesh->vertices(), object.modelMatrix(), m_camera, size());
 }
 
-void TViewport3D::paintEvent(QPaintEvent *)
+void TViewport3D::paintEvent(QPaintEvent *event)
 {
-    // Labels and the window system ask for repaints too: the scene is drawn
-    // anew only when what it shows has changed.
-    SceneFrame frame = sceneFrame();
-    if (m_picture.isNull() || frame != m_drawnFrame) {
-        m_picture = renderScene(frame);
-        m_picture.setDevicePixelRatio(devicePixelRatio());
-        m_drawnFrame = std::move(frame);
-    }
+    const SceneFrame frame = sceneFrame();
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), m_picture);
+    if (!drawInPlace(painter, frame, event->region()))
+        drawThroughImage(painter, frame, event->region());
+    const QRect bounds = sceneBounds(frame);
+    const bool whole = (QRegion(rect()) - event->region()).isEmpty();
+    m_shownBounds = whole ? bounds : m_shownBounds | bounds;
     if (m_focus->showsFocus())
         paintFocusOutline(painter);
 }
@@ -111,6 +110,67 @@ void TViewport3D::paintFocusOutline(QPainter &painter) const
 {
     if (const TControl3D *object = m_focus->focusedObject())
         drawFocusOutline(painter, silhouetteOf(*object), palette().color(QPalette::Highlight));
+}
+
+// Where the painter paints 32-bit RGB pixels in memory at the device pixel
+// ratio (a raster window's backing store, a grab), the scene is drawn straight
+// into them, region by region: no image in between, no copy.
+bool TViewport3D::drawInPlace(QPainter &painter, const SceneFrame &frame,
+                              const QRegion &region) const
+{
+    QPaintEngine *engine = painter.paintEngine();
+    QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+    if (!device || engine->type() != QPaintEngine::Raster || device->devType() != QInternal::Image)
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    // Whole device pixels to a logical one, and the widget at a whole pixel.
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal ratio = devicePixelRatio();
+    if (toDevice.type() > QTransform::TxScale || ratio != std::floor(ratio) ||
+        toDevice.m11() != ratio || toDevice.m22() != ratio ||
+        toDevice.dx() != std::floor(toDevice.dx()) || toDevice.dy() != std::floor(toDevice.dy()))
+        return false;
+
+    const QPoint origin(int(toDevice.dx()), int(toDevice.dy()));
+    const QRect onImage = QRect(origin, frame.pixels) & image->rect();
+    // The pixels the painter itself writes: constBits() never detaches them.
+    auto *pixels = reinterpret_cast<QRgb *>(const_cast<uchar *>(image->constBits()));
+    const qsizetype pixelsPerLine = image->bytesPerLine() / qsizetype(sizeof(QRgb));
+    for (const QRect &rect : toDevice.map(region)) {
+        const QRect area = rect & onImage;
+        if (!area.isEmpty())
+            renderScene(frame, area.translated(-origin),
+                        pixels + area.top() * pixelsPerLine + area.left(), pixelsPerLine);
+    }
+    return true;
+}
+
+// Any other painter: the region's part of the scene as an image.
+void TViewport3D::drawThroughImage(QPainter &painter, const SceneFrame &frame,
+                                   const QRegion &region) const
+{
+    const qreal ratio = devicePixelRatio();
+    const QRectF logical = region.boundingRect();
+    const QRect area = QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect() &
+                       QRect(QPoint(0, 0), frame.pixels);
+    if (area.isEmpty())
+        return;
+    QImage image(area.size(), QImage::Format_RGB32);
+    renderScene(frame, area, reinterpret_cast<QRgb *>(image.bits()),
+                image.bytesPerLine() / qsizetype(sizeof(QRgb)));
+    image.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(area.topLeft()) / ratio, image);
+}
+
+QRect TViewport3D::toLogical(const QRect &devicePixels) const
+{
+    const qreal ratio = devicePixelRatio();
+    return QRectF(QPointF(devicePixels.topLeft()) / ratio, QSizeF(devicePixels.size()) / ratio)
+        .toAlignedRect();
 }
 
 QList<TControl3D *> TViewport3D::sceneObjects() const
@@ -214,7 +274,12 @@ void TViewport3D::pointerAt(const QPointF &point)
 
 void TViewport3D::sceneChanged()
 {
-    update();
+    // Outside the scene's old and new rectangles, both pictures are background.
+    // Before the first frame on screen (while the design loads), all of it.
+    if (m_shownBounds.isNull() || !isVisible())
+        update();
+    else
+        update(toLogical(m_shownBounds | sceneBounds(sceneFrame())));
     // Once the change is complete: a click changes several things in a row.
     if (!m_pointer || m_recheckPending)
         return;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QPolygonF>
+#include <QRegion>
 #include <QWidget>
 
 #include <optional>
@@ -20,8 +21,9 @@ class TLight;
 
 // A 3D scene in a 2D window: the 3D objects among its children are drawn
 // with the built-in camera and the first enabled light; 2D children (labels) lie over them.
-// The scene is drawn on the CPU, in device pixels, and only when its numbers or
-// the size change: a change to the scene asks for a repaint, which finds out.
+// The scene is drawn on the CPU, in device pixels, straight into the window's
+// backing store, and only where it changed: a change to the scene asks for a
+// repaint of the rectangle the scene covered or now covers.
 class TViewport3D : public QWidget, public SceneHost
 {
     Q_OBJECT
@@ -84,6 +86,11 @@ private:
     bool m_recheckPending = false;
     SceneFocus *m_focus; // a child
 
-    SceneFrame m_drawnFrame; // what m_picture shows
-    QImage m_picture;
+    bool drawInPlace(QPainter &painter, const SceneFrame &frame, const QRegion &region) const;
+    void drawThroughImage(QPainter &painter, const SceneFrame &frame, const QRegion &region) const;
+    QRect toLogical(const QRect &devicePixels) const;
+
+    // In device pixels: all of the scene on screen lies in it, the rest is
+    // background.
+    QRect m_shownBounds;
 };

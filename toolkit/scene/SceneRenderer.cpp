@@ -1,10 +1,13 @@
 #include "SceneRenderer.h"
 
+#include "BandWorkers.h"
+
 #include <QVector4D>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 // A small rasteriser for convex lit meshes, drawn the way a GPU draws them
 // with 4x multisampling:
@@ -18,6 +21,13 @@
 //   divided by w, then normalised), and the samples are averaged.
 // The faces that look away from the camera are skipped: in a convex mesh the
 // others never overlap, so no depth buffer is needed.
+//
+// The cost follows the covered pixels: each row of a triangle is found by
+// solving its edge functions, the pixels wholly inside skip the sample tests,
+// and the pixels of a row are lit several at once (see PixelRun). A large
+// picture is drawn in bands of rows on all cores; a pixel's colour depends only
+// on the triangles in their order, never on the band, so the picture is the
+// same however it is split.
 
 namespace {
 
@@ -38,64 +48,34 @@ constexpr std::array<SampleOffset, 4> SamplePattern{{{6, 2}, {14, 6}, {2, 10}, {
 // it is cut: far enough that cutting is rare, near enough for exact integers.
 constexpr float GuardBand = 8.0f;
 
+// Rows a band of the picture has; pictures of fewer pixels than
+// SharedPixels are drawn on the calling thread alone.
+constexpr int BandRows = 32;
+constexpr qsizetype SharedPixels = 512 * 512;
+
 float dot(const QVector3D &a, const QVector3D &b)
 {
     return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
 }
 
-// A plain normalise: QVector3D's own goes through qHypot, which costs more
-// than the rest of the lighting.
-QVector3D normalised(const QVector3D &v)
-{
-    const float lengthSquared = dot(v, v);
-    return lengthSquared > 0.0f ? v * (1.0f / std::sqrt(lengthSquared)) : v;
-}
-
-// x to a whole power, by squaring.
-float power(float x, int exponent)
-{
-    if (exponent < 0)
-        return 1.0f / power(x, -exponent);
-    float result = 1.0f;
-    while (exponent) {
-        if (exponent & 1)
-            result *= x;
-        x *= x;
-        exponent >>= 1;
-    }
-    return result;
-}
-
+// The constant parts of the toolkit's one lighting formula for one mesh.
 struct Lighting
 {
     QVector3D eye;
     QVector3D toLight;
-    QVector3D lightColour;
-    SurfaceColours surface;
+    QVector3D emissiveAmbient; // emissive + ambient
+    QVector3D diffuseLight;    // diffuse colour * light colour
+    QVector3D specularLight;   // specular colour * light colour
+    int shininess = 0;
+
+    Lighting(const SceneFrame &frame, const SurfaceColours &surface)
+        : eye(frame.eye), toLight(-frame.lightDirection),
+          emissiveAmbient(surface.emissive + surface.ambient),
+          diffuseLight(surface.diffuse * frame.lightColour),
+          specularLight(surface.specular * frame.lightColour), shininess(surface.shininess)
+    {
+    }
 };
-
-// Blinn-Phong in scene space, the toolkit's one lighting formula: emissive and
-// ambient, plus diffuse by the angle to the light, plus specular by the angle
-// between the normal and the halfway vector, to the shininess.
-QVector3D shade(const Lighting &lighting, const QVector3D &interpolatedNormal,
-                const QVector3D &position)
-{
-    const SurfaceColours &surface = lighting.surface;
-    const QVector3D normal = normalised(interpolatedNormal);
-    const QVector3D toEye = normalised(lighting.eye - position);
-    const QVector3D halfway = normalised(lighting.toLight + toEye);
-    const float diffuse = std::max(dot(normal, lighting.toLight), 0.0f);
-    float specular = 0.0f;
-    if (diffuse > 0.0f)
-        specular = power(std::max(dot(normal, halfway), 0.0f), surface.shininess);
-    return surface.emissive + surface.ambient + surface.diffuse * lighting.lightColour * diffuse +
-           surface.specular * lighting.lightColour * specular;
-}
-
-int toByte(float channel)
-{
-    return int(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);
-}
 
 struct ClipVertex
 {
@@ -184,41 +164,101 @@ struct Edge
         bias = owns ? 0 : -1;
     }
     std::int64_t at(std::int64_t x, std::int64_t y) const { return a * x + b * y + c; }
+    // At the corner of pixel (x, y).
+    std::int64_t atPixel(int x, int y) const { return at(x * Subpixels, y * Subpixels); }
 };
 
-class Rasteriser
+// A triangle ready to fill: its edges and where its samples lie against them,
+// its corners' values to interpolate, and the pixels it may touch.
+struct Triangle
+{
+    std::array<Edge, 3> edges; // edge i is zero at the two corners other than corner i
+    // Each edge function at the samples and at the centre, relative to the
+    // pixel's corner; the sample offsets carry the fill rule's bias.
+    // The least and the most of them tell at once whether a pixel has none,
+    // or all, of its samples on the inner side of an edge.
+    std::array<std::array<std::int64_t, 4>, 3> sampleOffset;
+    std::array<std::int64_t, 3> centreOffset;
+    std::array<std::int64_t, 3> leastOffset;
+    std::array<std::int64_t, 3> mostOffset;
+    float inverseArea;
+    std::array<float, 3> inverseW;
+    std::array<QVector3D, 3> normal;
+    std::array<QVector3D, 3> position;
+    const Lighting *lighting;
+    QRect pixels; // its bounding box within the image
+};
+
+std::optional<Triangle> setUpTriangle(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2,
+                                      const QSize &image, const Lighting &lighting)
+{
+    std::int64_t area = Edge(v0, v1).at(v2.x, v2.y); // twice the area, in subpixels squared
+    if (area == 0)
+        return {};
+    if (area < 0) {
+        std::swap(v1, v2);
+        area = -area;
+    }
+    const auto [minX, maxX] = std::minmax({v0.x, v1.x, v2.x});
+    const auto [minY, maxY] = std::minmax({v0.y, v1.y, v2.y});
+    const int left = int(std::max<std::int64_t>(minX >> SubpixelBits, 0));
+    const int right = int(std::min<std::int64_t>(maxX >> SubpixelBits, image.width() - 1));
+    const int top = int(std::max<std::int64_t>(minY >> SubpixelBits, 0));
+    const int bottom = int(std::min<std::int64_t>(maxY >> SubpixelBits, image.height() - 1));
+    if (left > right || top > bottom)
+        return {};
+
+    Triangle triangle{{Edge(v1, v2), Edge(v2, v0), Edge(v0, v1)},
+                      {},
+                      {},
+                      {},
+                      {},
+                      1.0f / float(area),
+                      {v0.inverseW, v1.inverseW, v2.inverseW},
+                      {v0.normal, v1.normal, v2.normal},
+                      {v0.position, v1.position, v2.position},
+                      &lighting,
+                      QRect(QPoint(left, top), QPoint(right, bottom))};
+    for (int e = 0; e < 3; ++e) {
+        const Edge &edge = triangle.edges[e];
+        auto &offsets = triangle.sampleOffset[e];
+        for (int s = 0; s < 4; ++s) {
+            const std::int64_t dx = SamplePattern[s].x * Subpixels / 16;
+            const std::int64_t dy = (16 - SamplePattern[s].y) * Subpixels / 16;
+            offsets[s] = edge.a * dx + edge.b * dy + edge.bias;
+        }
+        triangle.leastOffset[e] = *std::min_element(offsets.begin(), offsets.end());
+        triangle.mostOffset[e] = *std::max_element(offsets.begin(), offsets.end());
+        triangle.centreOffset[e] = (edge.a + edge.b) * HalfPixel;
+    }
+    return triangle;
+}
+
+// Every triangle of the frame that faces the camera, in the order drawn.
+class SceneTriangles
 {
 public:
-    explicit Rasteriser(const SceneFrame &frame)
-        : m_image(frame.pixels, QImage::Format_RGB32), m_background(frame.background),
-          m_coverage(std::size_t(frame.pixels.width()) * std::size_t(frame.pixels.height()))
-    {
-        m_image.fill(m_background);
-        m_pixels = reinterpret_cast<QRgb *>(m_image.bits());
-        m_stride = m_image.bytesPerLine() / std::ptrdiff_t(sizeof(QRgb));
-    }
+    explicit SceneTriangles(const SceneFrame &frame);
 
-    void draw(const SceneFrame &frame, const SceneMesh &mesh);
-    QImage finish();
+    const std::vector<Triangle> &triangles() const { return m_triangles; }
 
 private:
+    void addMesh(const SceneFrame &frame, const SceneMesh &mesh, const Lighting &lighting);
     ScreenVertex toScreen(const ClipVertex &v) const;
-    void fill(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2);
-    void addSamples(int x, int y, int count, QRgb colour);
 
-    QImage m_image;
-    QRgb m_background;
-    Lighting m_lighting;
-    // Samples covered in each pixel so far. A pixel wholly covered by one
-    // triangle holds its final colour; one covered in part holds the sums of
-    // its samples' channels, ten bits each, until finish().
-    std::vector<std::uint8_t> m_coverage;
-    std::vector<int> m_partial;
-    QRgb *m_pixels = nullptr;
-    std::ptrdiff_t m_stride = 0; // in pixels
+    QSize m_image;
+    std::vector<Lighting> m_lightings; // one a mesh, never moved once made
+    std::vector<Triangle> m_triangles;
 };
 
-ScreenVertex Rasteriser::toScreen(const ClipVertex &v) const
+SceneTriangles::SceneTriangles(const SceneFrame &frame) : m_image(frame.pixels)
+{
+    m_lightings.reserve(frame.meshes.size());
+    for (const SceneMesh &mesh : frame.meshes)
+        addMesh(frame, mesh, m_lightings.emplace_back(frame, mesh.surface));
+}
+
+ScreenVertex SceneTriangles::toScreen(const ClipVertex &v) const
 {
     const float inverseW = 1.0f / v.clip.w();
     const float width = float(m_image.width());
@@ -231,9 +271,9 @@ ScreenVertex Rasteriser::toScreen(const ClipVertex &v) const
             v.normal};
 }
 
-void Rasteriser::draw(const SceneFrame &frame, const SceneMesh &mesh)
+void SceneTriangles::addMesh(const SceneFrame &frame, const SceneMesh &mesh,
+                             const Lighting &lighting)
 {
-    m_lighting = {frame.eye, -frame.lightDirection, frame.lightColour, mesh.surface};
     const QMatrix4x4 toClip = frame.viewProjection * mesh.model;
     const QMatrix3x3 normalMatrix = mesh.model.normalMatrix();
     const auto &vertices = mesh.vertices;
@@ -273,155 +313,412 @@ void Rasteriser::draw(const SceneFrame &frame, const SceneMesh &mesh)
             for (int k = 0; k < count; ++k)
                 screen[k] = toScreen(polygon.corners[k]);
         }
-        for (int k = 1; k + 1 < count; ++k)
-            fill(screen[0], screen[k], screen[k + 1]);
+        for (int k = 1; k + 1 < count; ++k) {
+            if (auto triangle =
+                    setUpTriangle(screen[0], screen[k], screen[k + 1], m_image, lighting))
+                m_triangles.push_back(*triangle);
+        }
     }
 }
 
-void Rasteriser::fill(ScreenVertex v0, ScreenVertex v1, ScreenVertex v2)
+// Pixels lit at once: enough for the compiler to work on whole vectors.
+constexpr int Lanes = 16;
+
+int toByte(float channel)
 {
-    std::int64_t area = Edge(v0, v1).at(v2.x, v2.y); // twice the area, in subpixels squared
-    if (area == 0)
-        return;
-    if (area < 0) {
-        std::swap(v1, v2);
-        area = -area;
-    }
-    // Edge i is zero at the two corners other than corner i.
-    const std::array<Edge, 3> edges{Edge(v1, v2), Edge(v2, v0), Edge(v0, v1)};
+    return int(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
-    const int width = m_image.width();
-    const int height = m_image.height();
-    const auto [minX, maxX] = std::minmax({v0.x, v1.x, v2.x});
-    const auto [minY, maxY] = std::minmax({v0.y, v1.y, v2.y});
-    const int left = int(std::max<std::int64_t>(minX >> SubpixelBits, 0));
-    const int right = int(std::min<std::int64_t>(maxX >> SubpixelBits, width - 1));
-    const int top = int(std::max<std::int64_t>(minY >> SubpixelBits, 0));
-    const int bottom = int(std::min<std::int64_t>(maxY >> SubpixelBits, height - 1));
-    if (left > right || top > bottom)
-        return;
+// The lighting of up to Lanes pixels of one row of a triangle, in steps of
+// plain loops over the pixels with no branches, which GCC turns into vector
+// instructions (checked with -fopt-info-vec: each loop below is vectorised).
+// Each pixel gets exactly the float operations, in the order, that lighting it
+// alone would take: the picture does not depend on how pixels are grouped.
+class PixelRun
+{
+public:
+    PixelRun(const Triangle &triangle, int x, int y, int count);
+    // The pixels' colours, from the first.
+    void shade(QRgb *colours);
 
-    // Each edge function at the samples and at the centre, relative to the
-    // pixel's corner; the sample offsets carry the fill rule's bias.
-    // The least and the most of them tell at once whether a pixel has none,
-    // or all, of its samples on the inner side of an edge.
-    std::array<std::array<std::int64_t, 4>, 3> sampleOffset;
-    std::array<std::int64_t, 3> centreOffset;
-    std::array<std::int64_t, 3> leastOffset;
-    std::array<std::int64_t, 3> mostOffset;
+private:
+    void interpolate(int x, int y, int count);
+    void light();
+    void raiseToShininess();
+    void colour(QRgb *colours) const;
+
+    const Triangle &m_triangle;
+    const Lighting &m_lighting;
+    // Scene-space normal and position of each pixel's centre, then the
+    // diffuse and specular factors.
+    alignas(64) float m_normalX[Lanes], m_normalY[Lanes], m_normalZ[Lanes];
+    alignas(64) float m_positionX[Lanes], m_positionY[Lanes], m_positionZ[Lanes];
+    alignas(64) float m_diffuse[Lanes], m_specular[Lanes];
+};
+
+PixelRun::PixelRun(const Triangle &triangle, int x, int y, int count)
+    : m_triangle(triangle), m_lighting(*triangle.lighting)
+{
+    interpolate(x, y, count);
+}
+
+void PixelRun::shade(QRgb *colours)
+{
+    light();
+    raiseToShininess();
+    colour(colours);
+}
+
+// Perspective-correct weights at each centre, which may lie outside the
+// triangle: they are extrapolated, as a GPU does. The edge functions are exact
+// integers below 2^53, so doubles hold them exactly and convert to the same
+// floats as the integers would. Lanes past `count` repeat the last pixel.
+void PixelRun::interpolate(int x, int y, int count)
+{
+    const Triangle &t = m_triangle;
+    alignas(64) float weight[3][Lanes];
     for (int e = 0; e < 3; ++e) {
-        for (int s = 0; s < 4; ++s) {
-            const std::int64_t dx = SamplePattern[s].x * Subpixels / 16;
-            const std::int64_t dy = (16 - SamplePattern[s].y) * Subpixels / 16;
-            sampleOffset[e][s] = edges[e].a * dx + edges[e].b * dy + edges[e].bias;
+        const double first = double(t.edges[e].atPixel(x, y) + t.centreOffset[e]);
+        const double step = double(t.edges[e].a * Subpixels);
+        const float inverseArea = t.inverseArea;
+        const float inverseW = t.inverseW[e];
+        for (int i = 0; i < Lanes; ++i) {
+            const double along = double(std::min(i, count - 1));
+            weight[e][i] = float(first + step * along) * inverseArea * inverseW;
         }
-        const auto [least, most] =
-            std::minmax_element(sampleOffset[e].begin(), sampleOffset[e].end());
-        leastOffset[e] = *least;
-        mostOffset[e] = *most;
-        centreOffset[e] = (edges[e].a + edges[e].b) * HalfPixel;
     }
-
-    const float inverseArea = 1.0f / float(area);
-    const std::array<const ScreenVertex *, 3> corner{&v0, &v1, &v2};
-    for (int y = top; y <= bottom; ++y) {
-        std::array<std::int64_t, 3> atCorner;
-        for (int e = 0; e < 3; ++e)
-            atCorner[e] = edges[e].at(std::int64_t(left) * Subpixels, std::int64_t(y) * Subpixels);
-        bool entered = false;
-        for (int x = left; x <= right; ++x) {
-            int covered = 0;
-            if (((atCorner[0] + mostOffset[0]) | (atCorner[1] + mostOffset[1]) |
-                 (atCorner[2] + mostOffset[2])) < 0) {
-                // No sample can be inside; past the triangle, none will be
-                // further along the row either: it is convex.
-                if (entered)
-                    break;
-            } else if (((atCorner[0] + leastOffset[0]) | (atCorner[1] + leastOffset[1]) |
-                        (atCorner[2] + leastOffset[2])) >= 0) {
-                covered = 4;
-            } else {
-                for (int s = 0; s < 4; ++s) {
-                    if (((atCorner[0] + sampleOffset[0][s]) | (atCorner[1] + sampleOffset[1][s]) |
-                         (atCorner[2] + sampleOffset[2][s])) >= 0)
-                        ++covered;
-                }
-            }
-            if (covered) {
-                entered = true;
-                // Perspective-correct weights at the centre, which may lie
-                // outside the triangle: they are extrapolated, as a GPU does.
-                float weight[3];
-                float sum = 0.0f;
-                for (int e = 0; e < 3; ++e) {
-                    weight[e] =
-                        float(atCorner[e] + centreOffset[e]) * inverseArea * corner[e]->inverseW;
-                    sum += weight[e];
-                }
-                const float inverseSum = 1.0f / sum;
-                QVector3D normal;
-                QVector3D position;
-                for (int e = 0; e < 3; ++e) {
-                    normal += corner[e]->normal * weight[e];
-                    position += corner[e]->position * (weight[e] * inverseSum);
-                }
-                const QVector3D colour = shade(m_lighting, normal, position);
-                addSamples(x, y, covered,
-                           qRgb(toByte(colour.x()), toByte(colour.y()), toByte(colour.z())));
-            }
-            for (int e = 0; e < 3; ++e)
-                atCorner[e] += edges[e].a * Subpixels;
-        }
+    const auto &n = t.normal;
+    const auto &p = t.position;
+    for (int i = 0; i < Lanes; ++i) {
+        const float w0 = weight[0][i], w1 = weight[1][i], w2 = weight[2][i];
+        const float inverseSum = 1.0f / (0.0f + w0 + w1 + w2);
+        m_normalX[i] = 0.0f + n[0].x() * w0 + n[1].x() * w1 + n[2].x() * w2;
+        m_normalY[i] = 0.0f + n[0].y() * w0 + n[1].y() * w1 + n[2].y() * w2;
+        m_normalZ[i] = 0.0f + n[0].z() * w0 + n[1].z() * w1 + n[2].z() * w2;
+        const float u0 = w0 * inverseSum, u1 = w1 * inverseSum, u2 = w2 * inverseSum;
+        m_positionX[i] = 0.0f + p[0].x() * u0 + p[1].x() * u1 + p[2].x() * u2;
+        m_positionY[i] = 0.0f + p[0].y() * u0 + p[1].y() * u1 + p[2].y() * u2;
+        m_positionZ[i] = 0.0f + p[0].z() * u0 + p[1].z() * u1 + p[2].z() * u2;
     }
 }
 
-void Rasteriser::addSamples(int x, int y, int count, QRgb colour)
+// The factor that makes a vector of this squared length one long; 1 for a
+// zero vector, which stays as it is.
+inline float unitScale(float lengthSquared)
 {
-    const int index = y * m_image.width() + x;
+    const float scale = 1.0f / std::sqrt(lengthSquared);
+    return lengthSquared > 0.0f ? scale : 1.0f;
+}
+
+// Blinn-Phong in scene space, the toolkit's one lighting formula: emissive and
+// ambient, plus diffuse by the angle to the light, plus specular by the angle
+// between the normal and the halfway vector, to the shininess.
+void PixelRun::light()
+{
+    const QVector3D &eye = m_lighting.eye;
+    const QVector3D &toLight = m_lighting.toLight;
+    for (int i = 0; i < Lanes; ++i) {
+        const float normalScale =
+            unitScale(m_normalX[i] * m_normalX[i] + m_normalY[i] * m_normalY[i] +
+                      m_normalZ[i] * m_normalZ[i]);
+        const float nx = m_normalX[i] * normalScale;
+        const float ny = m_normalY[i] * normalScale;
+        const float nz = m_normalZ[i] * normalScale;
+        float ex = eye.x() - m_positionX[i];
+        float ey = eye.y() - m_positionY[i];
+        float ez = eye.z() - m_positionZ[i];
+        const float eyeScale = unitScale(ex * ex + ey * ey + ez * ez);
+        ex *= eyeScale;
+        ey *= eyeScale;
+        ez *= eyeScale;
+        float hx = toLight.x() + ex;
+        float hy = toLight.y() + ey;
+        float hz = toLight.z() + ez;
+        const float halfwayScale = unitScale(hx * hx + hy * hy + hz * hz);
+        hx *= halfwayScale;
+        hy *= halfwayScale;
+        hz *= halfwayScale;
+        m_diffuse[i] = std::max(nx * toLight.x() + ny * toLight.y() + nz * toLight.z(), 0.0f);
+        m_specular[i] = std::max(nx * hx + ny * hy + nz * hz, 0.0f);
+    }
+}
+
+// The specular factor to the shininess, by squaring; none where the light
+// falls on the back of the surface.
+void PixelRun::raiseToShininess()
+{
+    const int shininess = m_lighting.shininess;
+    alignas(64) float result[Lanes];
+    std::fill(std::begin(result), std::end(result), 1.0f);
+    for (unsigned exponent = shininess < 0 ? 0u - unsigned(shininess) : unsigned(shininess);
+         exponent; exponent >>= 1) {
+        if (exponent & 1) {
+            for (int i = 0; i < Lanes; ++i)
+                result[i] *= m_specular[i];
+        }
+        for (int i = 0; i < Lanes; ++i)
+            m_specular[i] *= m_specular[i];
+    }
+    for (int i = 0; i < Lanes; ++i) {
+        const float raised = shininess < 0 ? 1.0f / result[i] : result[i];
+        m_specular[i] = m_diffuse[i] > 0.0f ? raised : 0.0f;
+    }
+}
+
+void PixelRun::colour(QRgb *colours) const
+{
+    const QVector3D &base = m_lighting.emissiveAmbient;
+    const QVector3D &diffuse = m_lighting.diffuseLight;
+    const QVector3D &specular = m_lighting.specularLight;
+    alignas(64) QRgb rgb[Lanes];
+    for (int i = 0; i < Lanes; ++i) {
+        const float d = m_diffuse[i];
+        const float s = m_specular[i];
+        const int red = toByte(base.x() + diffuse.x() * d + specular.x() * s);
+        const int green = toByte(base.y() + diffuse.y() * d + specular.y() * s);
+        const int blue = toByte(base.z() + diffuse.z() * d + specular.z() * s);
+        rgb[i] = 0xFF000000u | QRgb(red & 0xFF) << 16 | QRgb(green & 0xFF) << 8 | QRgb(blue & 0xFF);
+    }
+    std::copy(std::begin(rgb), std::end(rgb), colours);
+}
+
+// The pixels of one band of rows, and the samples covered in each so far.
+class Band
+{
+public:
+    // Fills the area with the background; `scene` holds every pixel the
+    // triangles may touch.
+    Band(const QRect &rows, QRgb *pixels, qsizetype pixelsPerLine, QRgb background,
+         const QRect &scene);
+
+    const QRect &area() const { return m_area; }
+    // Adds `count` samples of a triangle in a colour to a pixel, as far as
+    // earlier triangles have left samples free.
+    void addSamples(int x, int y, int count, QRgb colour);
+    // The pixels covered in part get their average with the background.
+    void finish();
+
+private:
+    QRgb *pixel(int x, int y) const
+    {
+        return m_pixels + (y - m_area.top()) * m_stride + (x - m_area.left());
+    }
+
+    QRect m_area;
+    QRect m_touched; // the part of the area the triangles may touch
+    QRgb *m_pixels;  // of the area's top left corner
+    qsizetype m_stride;
+    QRgb m_background;
+    // A pixel wholly covered by one triangle holds its final colour; one
+    // covered in part holds the sums of its samples' channels, ten bits each,
+    // until finish(). Kept for the touched part only, row by row.
+    std::vector<std::uint8_t> &m_coverage;
+    std::vector<int> &m_partial;
+};
+
+// Each thread's counts of covered samples and list of pixels covered in part,
+// kept from band to band: a band's worth of memory taken and given back at
+// every band costs the kernel more than drawing it.
+std::vector<std::uint8_t> &coverageOfThisThread()
+{
+    thread_local std::vector<std::uint8_t> coverage;
+    return coverage;
+}
+
+std::vector<int> &partialOfThisThread()
+{
+    thread_local std::vector<int> partial;
+    return partial;
+}
+
+Band::Band(const QRect &area, QRgb *pixels, qsizetype pixelsPerLine, QRgb background,
+           const QRect &scene)
+    : m_area(area), m_touched(scene & area), m_pixels(pixels), m_stride(pixelsPerLine),
+      m_background(background), m_coverage(coverageOfThisThread()), m_partial(partialOfThisThread())
+{
+    m_coverage.assign(std::size_t(m_touched.width()) * std::size_t(m_touched.height()), 0);
+    m_partial.clear();
+    for (int y = 0; y < area.height(); ++y)
+        std::fill_n(m_pixels + y * m_stride, area.width(), m_background);
+}
+
+void Band::addSamples(int x, int y, int count, QRgb colour)
+{
+    const int index = (y - m_touched.top()) * m_touched.width() + (x - m_touched.left());
     std::uint8_t &coverage = m_coverage[std::size_t(index)];
     count = std::min(count, 4 - int(coverage));
     if (count <= 0)
         return;
-    QRgb *pixel = m_pixels + std::ptrdiff_t(y) * m_stride + x;
+    QRgb *target = pixel(x, y);
     if (count == 4) {
-        *pixel = colour;
+        *target = colour;
     } else {
         if (coverage == 0) {
-            *pixel = 0;
+            *target = 0;
             m_partial.push_back(index);
         }
-        *pixel += QRgb(qRed(colour) * count) << 20 | QRgb(qGreen(colour) * count) << 10 |
-                  QRgb(qBlue(colour) * count);
+        *target += QRgb(qRed(colour) * count) << 20 | QRgb(qGreen(colour) * count) << 10 |
+                   QRgb(qBlue(colour) * count);
     }
     coverage += std::uint8_t(count);
 }
 
-QImage Rasteriser::finish()
+void Band::finish()
 {
     // The samples of a pixel covered in part: the triangles' and the
     // background's, averaged.
-    const int width = m_image.width();
+    const int width = m_touched.width();
     for (const int index : m_partial) {
-        QRgb *pixel = m_pixels + std::ptrdiff_t(index / width) * m_stride + index % width;
+        QRgb *target = pixel(m_touched.left() + index % width, m_touched.top() + index / width);
         const int rest = 4 - m_coverage[std::size_t(index)];
-        const QRgb sums = *pixel;
+        const QRgb sums = *target;
         const auto average = [&](int shift, int background) {
             return (int((sums >> shift) & 0x3FF) + background * rest + 2) / 4;
         };
-        *pixel = qRgb(average(20, qRed(m_background)), average(10, qGreen(m_background)),
-                      average(0, qBlue(m_background)));
+        *target = qRgb(average(20, qRed(m_background)), average(10, qGreen(m_background)),
+                       average(0, qBlue(m_background)));
     }
-    return std::move(m_image);
+}
+
+struct Span
+{
+    int first;
+    int last; // empty when before first
+    bool isEmpty() const { return last < first; }
+};
+
+std::int64_t floorDivision(std::int64_t n, std::int64_t d) // d > 0
+{
+    const std::int64_t q = n / d;
+    return (n % d != 0 && n < 0) ? q - 1 : q;
+}
+
+// The pixels of row y, within `span`, where each edge function plus its
+// offset is at least zero: solved for x rather than tested pixel by pixel.
+Span solveRow(const Triangle &triangle, int y, const std::array<std::int64_t, 3> &offset, Span span)
+{
+    std::int64_t first = span.first;
+    std::int64_t last = span.last;
+    for (int e = 0; e < 3; ++e) {
+        const Edge &edge = triangle.edges[e];
+        // a * Subpixels * x + rest >= 0
+        const std::int64_t slope = edge.a * Subpixels;
+        const std::int64_t rest = edge.b * (y * Subpixels) + edge.c + offset[e];
+        if (slope > 0)
+            first = std::max(first, -floorDivision(rest, slope));
+        else if (slope < 0)
+            last = std::min(last, floorDivision(rest, -slope));
+        else if (rest < 0)
+            return {span.first, span.first - 1};
+    }
+    if (first > last)
+        return {span.first, span.first - 1};
+    return {int(first), int(last)};
+}
+
+// The samples of pixel (x, y) inside the triangle, by the fill rule.
+int samplesCovered(const Triangle &triangle, int x, int y)
+{
+    std::array<std::int64_t, 3> atCorner;
+    for (int e = 0; e < 3; ++e)
+        atCorner[e] = triangle.edges[e].atPixel(x, y);
+    int covered = 0;
+    for (int s = 0; s < 4; ++s) {
+        if (((atCorner[0] + triangle.sampleOffset[0][s]) |
+             (atCorner[1] + triangle.sampleOffset[1][s]) |
+             (atCorner[2] + triangle.sampleOffset[2][s])) >= 0)
+            ++covered;
+    }
+    return covered;
+}
+
+// One row of a triangle: the pixels with all four samples inside, found at
+// once, and the few on its edges, sample by sample; then lit in runs.
+void fillRow(const Triangle &triangle, int y, Span columns, Band &band)
+{
+    const Span reached = solveRow(triangle, y, triangle.mostOffset, columns);
+    if (reached.isEmpty())
+        return;
+    const Span inside = solveRow(triangle, y, triangle.leastOffset, reached);
+    for (int x = reached.first; x <= reached.last; x += Lanes) {
+        const int count = std::min(Lanes, reached.last - x + 1);
+        std::array<int, Lanes> covered;
+        bool any = false;
+        for (int i = 0; i < count; ++i) {
+            const int at = x + i;
+            covered[i] =
+                at >= inside.first && at <= inside.last ? 4 : samplesCovered(triangle, at, y);
+            any |= covered[i] > 0;
+        }
+        if (!any)
+            continue;
+        std::array<QRgb, Lanes> colours;
+        PixelRun(triangle, x, y, count).shade(colours.data());
+        for (int i = 0; i < count; ++i) {
+            if (covered[i])
+                band.addSamples(x + i, y, covered[i], colours[i]);
+        }
+    }
+}
+
+void drawBand(const std::vector<Triangle> &triangles, Band &band)
+{
+    const QRect &area = band.area();
+    for (const Triangle &triangle : triangles) {
+        const QRect pixels = triangle.pixels & area;
+        if (pixels.isEmpty())
+            continue;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            fillRow(triangle, y, {pixels.left(), pixels.right()}, band);
+    }
+    band.finish();
 }
 
 } // namespace
+
+void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsizetype pixelsPerLine)
+{
+    // Only the part of the area that lies in the frame is drawn.
+    const QRect drawn = area & QRect(QPoint(0, 0), frame.pixels);
+    if (drawn.isEmpty())
+        return;
+    pixels += (drawn.top() - area.top()) * pixelsPerLine + (drawn.left() - area.left());
+    const SceneTriangles scene(frame);
+    QRect touched;
+    for (const Triangle &triangle : scene.triangles())
+        touched |= triangle.pixels;
+    const QRgb background = frame.background | 0xFF000000u;
+    const int bands = (drawn.height() + BandRows - 1) / BandRows;
+    const auto drawBandNumber = [&](int number) {
+        const QRect rows(drawn.left(), drawn.top() + number * BandRows, drawn.width(),
+                         std::min(BandRows, drawn.height() - number * BandRows));
+        Band band(rows, pixels + qsizetype(number) * BandRows * pixelsPerLine, pixelsPerLine,
+                  background, touched);
+        drawBand(scene.triangles(), band);
+    };
+    if (qsizetype(drawn.width()) * drawn.height() < SharedPixels) {
+        for (int number = 0; number < bands; ++number)
+            drawBandNumber(number);
+    } else {
+        BandWorkers::shared().run(bands, drawBandNumber);
+    }
+}
+
+QRect sceneBounds(const SceneFrame &frame)
+{
+    const SceneTriangles scene(frame);
+    QRect bounds;
+    for (const Triangle &triangle : scene.triangles())
+        bounds |= triangle.pixels;
+    return bounds;
+}
 
 QImage renderScene(const SceneFrame &frame)
 {
     if (frame.pixels.isEmpty())
         return {};
-    Rasteriser rasteriser(frame);
-    for (const SceneMesh &mesh : frame.meshes)
-        rasteriser.draw(frame, mesh);
-    return rasteriser.finish();
+    QImage image(frame.pixels, QImage::Format_RGB32);
+    renderScene(frame, image.rect(), reinterpret_cast<QRgb *>(image.bits()),
+                image.bytesPerLine() / qsizetype(sizeof(QRgb)));
+    return image;
 }

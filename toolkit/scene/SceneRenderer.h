@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QMatrix4x4>
+#include <QRect>
 #include <QSize>
 #include <QVector3D>
 #include <vector>
@@ -51,3 +52,13 @@ struct SceneFrame
 // must be convex: its faces that look at the camera never overlap. There is no
 // depth buffer: where meshes overlap on screen, the first one keeps the pixels.
 QImage renderScene(const SceneFrame &frame);
+
+// Draws the part `area` of the frame (in its pixels) into memory laid out as
+// QImage::Format_RGB32: `pixels` is where area's top left pixel goes, and
+// `pixelsPerLine` the distance from one row to the next. Every pixel comes out
+// as renderScene(frame) draws it, whatever the area. Large areas are drawn in
+// bands on all cores.
+void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsizetype pixelsPerLine);
+
+// The frame's pixels that are not plain background all lie in this rectangle.
+QRect sceneBounds(const SceneFrame &frame);
