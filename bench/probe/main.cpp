@@ -95,33 +95,28 @@ std::string answer(WindowProbe &probe, const std::string &line)
         return click(probe, args);
     Window window = 0;
     args >> window;
-    if (command == "move") {
-        int x = 0;
-        int y = 0;
-        args >> x >> y;
-        probe.movePointer(window, x, y);
-        return "ok";
-    }
-    if (command == "resize") {
-        int width = 0;
-        int height = 0;
-        args >> width >> height;
-        probe.resize(window, width, height);
-        return "ok";
-    }
-    if (command == "pixel") {
-        int x = 0;
-        int y = 0;
-        args >> x >> y;
-        const auto value = probe.pixel(window, x, y);
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%06x", value.value_or(0));
-        return value ? std::string("ok ") + hex : "error";
-    }
     if (command == "image") {
         std::string path;
         args >> path;
         return probe.saveImage(window, path) ? "ok" : "error";
+    }
+    // The rest take two numbers: a place or a size.
+    int x = 0;
+    int y = 0;
+    args >> x >> y;
+    if (command == "move") {
+        probe.movePointer(window, x, y);
+        return "ok";
+    }
+    if (command == "resize") {
+        probe.resize(window, x, y);
+        return "ok";
+    }
+    if (command == "pixel") {
+        const auto value = probe.pixel(window, x, y);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%06x", value.value_or(0));
+        return value ? std::string("ok ") + hex : "error";
     }
     return "error unknown command";
 }
