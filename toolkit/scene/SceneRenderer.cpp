@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -323,6 +324,9 @@ void SceneTriangles::addMesh(const SceneFrame &frame, const SceneMesh &mesh,
 
 // Pixels lit at once: enough for the compiler to work on whole vectors.
 constexpr int Lanes = 16;
+// The lanes' arrays start at the widest vector's width (32 bytes, AVX). Not
+// more: AddressSanitizer's stack frames, for one, are aligned no further.
+constexpr std::size_t LaneAlignment = 32;
 
 int toByte(float channel)
 {
@@ -351,9 +355,9 @@ private:
     const Lighting &m_lighting;
     // Scene-space normal and position of each pixel's centre, then the
     // diffuse and specular factors.
-    alignas(64) float m_normalX[Lanes], m_normalY[Lanes], m_normalZ[Lanes];
-    alignas(64) float m_positionX[Lanes], m_positionY[Lanes], m_positionZ[Lanes];
-    alignas(64) float m_diffuse[Lanes], m_specular[Lanes];
+    alignas(LaneAlignment) float m_normalX[Lanes], m_normalY[Lanes], m_normalZ[Lanes];
+    alignas(LaneAlignment) float m_positionX[Lanes], m_positionY[Lanes], m_positionZ[Lanes];
+    alignas(LaneAlignment) float m_diffuse[Lanes], m_specular[Lanes];
 };
 
 PixelRun::PixelRun(const Triangle &triangle, int x, int y, int count)
@@ -376,7 +380,7 @@ void PixelRun::shade(QRgb *colours)
 void PixelRun::interpolate(int x, int y, int count)
 {
     const Triangle &t = m_triangle;
-    alignas(64) float weight[3][Lanes];
+    alignas(LaneAlignment) float weight[3][Lanes];
     for (int e = 0; e < 3; ++e) {
         const double first = double(t.edges[e].atPixel(x, y) + t.centreOffset[e]);
         const double step = double(t.edges[e].a * Subpixels);
@@ -448,7 +452,7 @@ void PixelRun::light()
 void PixelRun::raiseToShininess()
 {
     const int shininess = m_lighting.shininess;
-    alignas(64) float result[Lanes];
+    alignas(LaneAlignment) float result[Lanes];
     std::fill(std::begin(result), std::end(result), 1.0f);
     for (unsigned exponent = shininess < 0 ? 0u - unsigned(shininess) : unsigned(shininess);
          exponent; exponent >>= 1) {
@@ -470,7 +474,7 @@ void PixelRun::colour(QRgb *colours) const
     const QVector3D &base = m_lighting.emissiveAmbient;
     const QVector3D &diffuse = m_lighting.diffuseLight;
     const QVector3D &specular = m_lighting.specularLight;
-    alignas(64) QRgb rgb[Lanes];
+    alignas(LaneAlignment) QRgb rgb[Lanes];
     for (int i = 0; i < Lanes; ++i) {
         const float d = m_diffuse[i];
         const float s = m_specular[i];
