@@ -146,6 +146,23 @@ def outline_gone(program: Program) -> Picture:
                                     lambda p: not highlight_pixels(p) and p == program.picture())
 
 
+def check_outline_round_button(program: Program, app) -> None:
+    """The outline shows, and all of it lies just outside the button's extents."""
+    shown = program.wait_for_picture("the focus outline, still",
+                                     lambda p: bool(highlight_pixels(p)) and p == program.picture())
+    x, y, width, height = extents(the_button(app))
+    wx, wy = program.geometry[:2]
+    left, top, right, bottom = x - wx, y - wy, x - wx + width, y - wy + height
+    pixels = highlight_pixels(shown)
+    xs = [p[0] for p in pixels]
+    ys = [p[1] for p in pixels]
+    margin = 6
+    check(left - margin <= min(xs) < left and right <= max(xs) < right + margin
+          and top - margin <= min(ys) < top and bottom <= max(ys) < bottom + margin,
+          f"the outline spans x {min(xs)}-{max(xs)}, y {min(ys)}-{max(ys)}; "
+          f"the button {left}-{right}, {top}-{bottom}")
+
+
 # --- cases ---
 
 def case_tree(session: AtspiSession, binaries: Binaries) -> None:
@@ -275,18 +292,7 @@ def case_outline(session: AtspiSession, binaries: Binaries) -> None:
         check(outline_gone(program) == start, "the picture changed when the window took the keys")
 
         tap(program, "Tab")
-        shown = outline_shown(program)
-        x, y, width, height = extents(the_button(app))
-        wx, wy = program.geometry[:2]
-        left, top, right, bottom = x - wx, y - wy, x - wx + width, y - wy + height
-        pixels = highlight_pixels(shown)
-        xs = [p[0] for p in pixels]
-        ys = [p[1] for p in pixels]
-        margin = 6
-        check(left - margin <= min(xs) < left and right <= max(xs) < right + margin
-              and top - margin <= min(ys) < top and bottom <= max(ys) < bottom + margin,
-              f"the outline spans x {min(xs)}-{max(xs)}, y {min(ys)}-{max(ys)}; "
-              f"the button {left}-{right}, {top}-{bottom}")
+        check_outline_round_button(program, app)
 
         program.click(ON_CYLINDER)
         check(program.wait_for_commands(1) == [CLOSE], f"sent {program.commands()}")
@@ -294,7 +300,14 @@ def case_outline(session: AtspiSession, binaries: Binaries) -> None:
 
         tap(program, "Return")
         check(program.wait_for_commands(2) == [CLOSE, OPEN], f"sent {program.commands()}")
-        outline_shown(program)
+        check_outline_round_button(program, app)
+        # The cylinder flattens under its outline: the outline follows, none is left behind.
+        tall = extents(the_button(app))[3]
+        tap(program, "Return")
+        check(program.wait_for_commands(3) == [CLOSE, OPEN, CLOSE], f"sent {program.commands()}")
+        session.wait_for("the button flattened",
+                         lambda: extents(the_button(app))[3] < tall or None)
+        check_outline_round_button(program, app)
 
         # A screen reader that moves the focus to the button shows it too.
         program.click(BESIDE)
@@ -302,7 +315,7 @@ def case_outline(session: AtspiSession, binaries: Binaries) -> None:
         check(do_action(the_button(app), action_index(the_button(app), "SetFocus")),
               "SetFocus was refused")
         outline_shown(program)
-        check(program.commands() == [CLOSE, OPEN], f"sent {program.commands()}")
+        check(program.commands() == [CLOSE, OPEN, CLOSE], f"sent {program.commands()}")
 
 
 CASES = {

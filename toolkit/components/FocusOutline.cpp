@@ -30,3 +30,12 @@ void drawFocusOutline(QPainter &painter, const QPolygonF &shape, const QColor &c
     painter.drawPath(outline);
     painter.restore();
 }
+
+QRectF focusOutlineBounds(const QPolygonF &shape)
+{
+    if (shape.isEmpty())
+        return {};
+    // The pen's outer edge, and a pixel that antialiasing blends beyond it.
+    constexpr qreal reach = OutlineGap + OutlineWidth + 1.0;
+    return shape.boundingRect().adjusted(-reach, -reach, reach, reach);
+}

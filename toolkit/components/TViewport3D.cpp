@@ -99,11 +99,25 @@ void TViewport3D::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     if (!drawInPlace(painter, frame, event->region()))
         drawThroughImage(painter, frame, event->region());
-    const QRect bounds = sceneBounds(frame);
+    const QRect bounds = drawnBounds(frame);
     const bool whole = (QRegion(rect()) - event->region()).isEmpty();
     m_shownBounds = whole ? bounds : m_shownBounds | bounds;
     if (m_focus->showsFocus())
         paintFocusOutline(painter);
+}
+
+// What a paint of the frame draws over the background, in device pixels: the
+// scene, and the focus outline around its object while it shows.
+QRect TViewport3D::drawnBounds(const SceneFrame &frame) const
+{
+    QRect bounds = sceneBounds(frame);
+    const TControl3D *object = m_focus->showsFocus() ? m_focus->focusedObject() : nullptr;
+    if (object) {
+        const qreal ratio = devicePixelRatio();
+        const QRectF outline = focusOutlineBounds(silhouetteOf(*object));
+        bounds |= QRectF(outline.topLeft() * ratio, outline.size() * ratio).toAlignedRect();
+    }
+    return bounds;
 }
 
 void TViewport3D::paintFocusOutline(QPainter &painter) const
@@ -279,7 +293,7 @@ void TViewport3D::sceneChanged()
     if (m_shownBounds.isNull() || !isVisible())
         update();
     else
-        update(toLogical(m_shownBounds | sceneBounds(sceneFrame())));
+        update(toLogical(m_shownBounds | drawnBounds(sceneFrame())));
     // Once the change is complete: a click changes several things in a row.
     if (!m_pointer || m_recheckPending)
         return;

@@ -88,9 +88,11 @@ private:
 
     bool drawInPlace(QPainter &painter, const SceneFrame &frame, const QRegion &region) const;
     void drawThroughImage(QPainter &painter, const SceneFrame &frame, const QRegion &region) const;
+    QRect drawnBounds(const SceneFrame &frame) const;
     QRect toLogical(const QRect &devicePixels) const;
 
-    // In device pixels: all of the scene on screen lies in it, the rest is
+    // In device pixels: all of the scene and its focus outline on screen lies
+    // in it, the rest is
     // background.
     QRect m_shownBounds;
 };
