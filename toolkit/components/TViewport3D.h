@@ -91,8 +91,7 @@ private:
     QRect drawnBounds(const SceneFrame &frame) const;
     QRect toLogical(const QRect &devicePixels) const;
 
-    // In device pixels: all of the scene and its focus outline on screen lies
-    // in it, the rest is
-    // background.
+    // In device pixels: all of the scene and its focus outline on screen lie
+    // in it, the rest is background.
     QRect m_shownBounds;
 };
