@@ -242,6 +242,8 @@ public:
     explicit SceneTriangles(const SceneFrame &frame);
 
     const std::vector<Triangle> &triangles() const { return m_triangles; }
+    // The pixels any triangle touches.
+    QRect bounds() const;
 
 private:
     void addMesh(const SceneFrame &frame, const SceneMesh &mesh, const Lighting &lighting);
@@ -257,6 +259,14 @@ SceneTriangles::SceneTriangles(const SceneFrame &frame) : m_image(frame.pixels)
     m_lightings.reserve(frame.meshes.size());
     for (const SceneMesh &mesh : frame.meshes)
         addMesh(frame, mesh, m_lightings.emplace_back(frame, mesh.surface));
+}
+
+QRect SceneTriangles::bounds() const
+{
+    QRect bounds;
+    for (const Triangle &triangle : m_triangles)
+        bounds |= triangle.pixels;
+    return bounds;
 }
 
 ScreenVertex SceneTriangles::toScreen(const ClipVertex &v) const
@@ -688,9 +698,7 @@ void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsize
         return;
     pixels += (drawn.top() - area.top()) * pixelsPerLine + (drawn.left() - area.left());
     const SceneTriangles scene(frame);
-    QRect touched;
-    for (const Triangle &triangle : scene.triangles())
-        touched |= triangle.pixels;
+    const QRect touched = scene.bounds();
     const QRgb background = frame.background | 0xFF000000u;
     const int bands = (drawn.height() + BandRows - 1) / BandRows;
     const auto drawBandNumber = [&](int number) {
@@ -710,11 +718,7 @@ void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsize
 
 QRect sceneBounds(const SceneFrame &frame)
 {
-    const SceneTriangles scene(frame);
-    QRect bounds;
-    for (const Triangle &triangle : scene.triangles())
-        bounds |= triangle.pixels;
-    return bounds;
+    return SceneTriangles(frame).bounds();
 }
 
 QImage renderScene(const SceneFrame &frame)
