@@ -5,10 +5,12 @@
 #include <QVector4D>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 // A small rasteriser for convex lit meshes, drawn the way a GPU draws them
 // with 4x multisampling:
@@ -343,20 +345,44 @@ int toByte(float channel)
     return int(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// The lighting of up to Lanes pixels of one row of a triangle, in steps of
-// plain loops over the pixels with no branches, which GCC turns into vector
-// instructions (checked with -fopt-info-vec: each loop below is vectorised).
-// Each pixel gets exactly the float operations, in the order, that lighting it
-// alone would take: the picture does not depend on how pixels are grouped.
+// Up to Lanes pixels of one triangle to light together: a run along a row,
+// or pixels gathered from the triangle's edges and short rows.
+struct PixelSet
+{
+    alignas(LaneAlignment) int x[Lanes];
+    alignas(LaneAlignment) int y[Lanes];
+    int size = 0;
+
+    void add(int atX, int atY)
+    {
+        x[size] = atX;
+        y[size] = atY;
+        ++size;
+    }
+    static PixelSet run(int atX, int atY, int count)
+    {
+        PixelSet set;
+        for (int i = 0; i < count; ++i)
+            set.add(atX + i, atY);
+        return set;
+    }
+};
+
+// The lighting of a set of pixels of one triangle, in steps of plain loops
+// over the pixels with no branches, which GCC turns into vector instructions
+// (checked with -fopt-info-vec: each loop below is vectorised). Each pixel
+// gets exactly the float operations, in the order, that lighting it alone
+// would take: the picture does not depend on how pixels are grouped.
 class PixelRun
 {
 public:
-    PixelRun(const Triangle &triangle, int x, int y, int count);
-    // The pixels' colours, from the first.
+    // Lights the set's pixels; lanes past its size are given its last pixel.
+    PixelRun(const Triangle &triangle, PixelSet &pixels);
+    // The pixels' colours, in the set's order.
     void shade(QRgb *colours);
 
 private:
-    void interpolate(int x, int y, int count);
+    void interpolate(const PixelSet &pixels);
     void light();
     void raiseToShininess();
     void colour(QRgb *colours) const;
@@ -370,10 +396,16 @@ private:
     alignas(LaneAlignment) float m_diffuse[Lanes], m_specular[Lanes];
 };
 
-PixelRun::PixelRun(const Triangle &triangle, int x, int y, int count)
+// Lanes past the set's size light its last pixel again, so that every lane
+// computes on numbers it may.
+PixelRun::PixelRun(const Triangle &triangle, PixelSet &pixels)
     : m_triangle(triangle), m_lighting(*triangle.lighting)
 {
-    interpolate(x, y, count);
+    for (int i = pixels.size; i < Lanes; ++i) {
+        pixels.x[i] = pixels.x[pixels.size - 1];
+        pixels.y[i] = pixels.y[pixels.size - 1];
+    }
+    interpolate(pixels);
 }
 
 void PixelRun::shade(QRgb *colours)
@@ -385,20 +417,23 @@ void PixelRun::shade(QRgb *colours)
 
 // Perspective-correct weights at each centre, which may lie outside the
 // triangle: they are extrapolated, as a GPU does. The edge functions are exact
-// integers below 2^53, so doubles hold them exactly and convert to the same
-// floats as the integers would. Lanes past `count` repeat the last pixel.
-void PixelRun::interpolate(int x, int y, int count)
+// integers below 2^53, and so is every product and sum that makes them here:
+// doubles hold them exactly and convert to the same floats as the integers.
+void PixelRun::interpolate(const PixelSet &pixels)
 {
     const Triangle &t = m_triangle;
     alignas(LaneAlignment) float weight[3][Lanes];
     for (int e = 0; e < 3; ++e) {
-        const double first = double(t.edges[e].atPixel(x, y) + t.centreOffset[e]);
-        const double step = double(t.edges[e].a * Subpixels);
+        const Edge &edge = t.edges[e];
+        const double perColumn = double(edge.a * Subpixels);
+        const double perRow = double(edge.b * Subpixels);
+        const double atOrigin = double(edge.c + t.centreOffset[e]);
         const float inverseArea = t.inverseArea;
         const float inverseW = t.inverseW[e];
         for (int i = 0; i < Lanes; ++i) {
-            const double along = double(std::min(i, count - 1));
-            weight[e][i] = float(first + step * along) * inverseArea * inverseW;
+            const double at =
+                perColumn * double(pixels.x[i]) + perRow * double(pixels.y[i]) + atOrigin;
+            weight[e][i] = float(at) * inverseArea * inverseW;
         }
     }
     const auto &n = t.normal;
@@ -509,6 +544,8 @@ public:
     // Adds `count` samples of a triangle in a colour to a pixel, as far as
     // earlier triangles have left samples free.
     void addSamples(int x, int y, int count, QRgb colour);
+    // Adds all four samples of `count` pixels from (x, y) on, in these colours.
+    void addPixels(int x, int y, int count, const QRgb *colours);
     // The pixels covered in part get their average with the background.
     void finish();
 
@@ -552,8 +589,10 @@ Band::Band(const QRect &area, QRgb *pixels, qsizetype pixelsPerLine, QRgb backgr
 {
     m_coverage.assign(std::size_t(m_touched.width()) * std::size_t(m_touched.height()), 0);
     m_partial.clear();
-    for (int y = 0; y < area.height(); ++y)
-        std::fill_n(m_pixels + y * m_stride, area.width(), m_background);
+    // Qt's own fill, the fastest this machine has, on the band's pixels.
+    QImage(reinterpret_cast<uchar *>(m_pixels), area.width(), area.height(),
+           m_stride * qsizetype(sizeof(QRgb)), QImage::Format_RGB32)
+        .fill(m_background);
 }
 
 void Band::addSamples(int x, int y, int count, QRgb colour)
@@ -575,6 +614,21 @@ void Band::addSamples(int x, int y, int count, QRgb colour)
                    QRgb(qBlue(colour) * count);
     }
     coverage += std::uint8_t(count);
+}
+
+void Band::addPixels(int x, int y, int count, const QRgb *colours)
+{
+    const int index = (y - m_touched.top()) * m_touched.width() + (x - m_touched.left());
+    std::uint8_t *coverage = m_coverage.data() + index;
+    // Inside a convex mesh, most pixels are met by one triangle only: none
+    // of their samples is taken yet, and the colours go straight in.
+    if (std::all_of(coverage, coverage + count, [](std::uint8_t taken) { return taken == 0; })) {
+        std::copy_n(colours, count, pixel(x, y));
+        std::fill_n(coverage, count, std::uint8_t(4));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        addSamples(x + i, y, 4, colours[i]);
 }
 
 void Band::finish()
@@ -646,33 +700,69 @@ int samplesCovered(const Triangle &triangle, int x, int y)
     return covered;
 }
 
+// Pixels of one triangle waiting to be lit together, with the samples of each
+// that lie inside: those on its edges and in rows too short for a whole run.
+// Flushed before the next triangle's, as a pixel's samples go to the first
+// triangle that covers them.
+class PixelQueue
+{
+public:
+    PixelQueue(const Triangle &triangle, Band &band) : m_triangle(triangle), m_band(band) {}
+
+    void add(int x, int y, int samples)
+    {
+        m_samples[m_pixels.size] = samples;
+        m_pixels.add(x, y);
+        if (m_pixels.size == Lanes)
+            flush();
+    }
+    void flush()
+    {
+        if (m_pixels.size == 0)
+            return;
+        std::array<QRgb, Lanes> colours;
+        PixelRun(m_triangle, m_pixels).shade(colours.data());
+        for (int i = 0; i < m_pixels.size; ++i)
+            m_band.addSamples(m_pixels.x[i], m_pixels.y[i], m_samples[i], colours[i]);
+        m_pixels.size = 0;
+    }
+
+private:
+    const Triangle &m_triangle;
+    Band &m_band;
+    PixelSet m_pixels;
+    std::array<int, Lanes> m_samples;
+};
+
 // One row of a triangle: the pixels with all four samples inside, found at
-// once, and the few on its edges, sample by sample; then lit in runs.
-void fillRow(const Triangle &triangle, int y, Span columns, Band &band)
+// once and lit in whole runs; the few on its edges tested sample by sample.
+void fillRow(const Triangle &triangle, int y, Span columns, Band &band, PixelQueue &queue)
 {
     const Span reached = solveRow(triangle, y, triangle.mostOffset, columns);
     if (reached.isEmpty())
         return;
     const Span inside = solveRow(triangle, y, triangle.leastOffset, reached);
-    for (int x = reached.first; x <= reached.last; x += Lanes) {
-        const int count = std::min(Lanes, reached.last - x + 1);
-        std::array<int, Lanes> covered;
-        bool any = false;
-        for (int i = 0; i < count; ++i) {
-            const int at = x + i;
-            covered[i] =
-                at >= inside.first && at <= inside.last ? 4 : samplesCovered(triangle, at, y);
-            any |= covered[i] > 0;
+    const auto addEdge = [&](int first, int last) {
+        for (int x = first; x <= last; ++x) {
+            if (const int samples = samplesCovered(triangle, x, y))
+                queue.add(x, y, samples);
         }
-        if (!any)
-            continue;
-        std::array<QRgb, Lanes> colours;
-        PixelRun(triangle, x, y, count).shade(colours.data());
-        for (int i = 0; i < count; ++i) {
-            if (covered[i])
-                band.addSamples(x + i, y, covered[i], colours[i]);
-        }
+    };
+    if (inside.isEmpty()) {
+        addEdge(reached.first, reached.last);
+        return;
     }
+    addEdge(reached.first, inside.first - 1);
+    int x = inside.first;
+    for (; inside.last - x + 1 >= Lanes; x += Lanes) {
+        std::array<QRgb, Lanes> colours;
+        PixelSet run = PixelSet::run(x, y, Lanes);
+        PixelRun(triangle, run).shade(colours.data());
+        band.addPixels(x, y, Lanes, colours.data());
+    }
+    for (; x <= inside.last; ++x)
+        queue.add(x, y, 4);
+    addEdge(inside.last + 1, reached.last);
 }
 
 void drawBand(const std::vector<Triangle> &triangles, Band &band)
@@ -682,10 +772,71 @@ void drawBand(const std::vector<Triangle> &triangles, Band &band)
         const QRect pixels = triangle.pixels & area;
         if (pixels.isEmpty())
             continue;
+        PixelQueue queue(triangle, band);
         for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-            fillRow(triangle, y, {pixels.left(), pixels.right()}, band);
+            fillRow(triangle, y, {pixels.left(), pixels.right()}, band, queue);
+        queue.flush();
     }
     band.finish();
+}
+
+// The band drawn with each width of vector instructions: everything it calls
+// is compiled into it again. The widths give the same pixels, as the lanes do
+// not mix and no multiply and add are fused (-ffp-contract=off). Other
+// processors than x86 have the compiler's one width.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx512f"), flatten)) void drawBand512(const std::vector<Triangle> &triangles,
+                                                             Band &band)
+{
+    drawBand(triangles, band);
+}
+
+__attribute__((target("avx2"), flatten)) void drawBand256(const std::vector<Triangle> &triangles,
+                                                          Band &band)
+{
+    drawBand(triangles, band);
+}
+
+#endif
+
+__attribute__((flatten)) void drawBand128(const std::vector<Triangle> &triangles, Band &band)
+{
+    drawBand(triangles, band);
+}
+
+VectorWidth widestOfThisMachine()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return VectorWidth::Bits512;
+    if (__builtin_cpu_supports("avx2"))
+        return VectorWidth::Bits256;
+#endif
+    return VectorWidth::Bits128;
+}
+
+std::atomic<VectorWidth> &widthInUse()
+{
+    static std::atomic<VectorWidth> width{widestOfThisMachine()};
+    return width;
+}
+
+using BandDrawing = void (*)(const std::vector<Triangle> &, Band &);
+
+BandDrawing bandDrawingInUse()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    switch (widthInUse().load(std::memory_order_relaxed)) {
+    case VectorWidth::Bits512:
+        return drawBand512;
+    case VectorWidth::Bits256:
+        return drawBand256;
+    case VectorWidth::Bits128:
+        break;
+    }
+#endif
+    return drawBand128;
 }
 
 } // namespace
@@ -701,12 +852,13 @@ void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsize
     const QRect touched = scene.bounds();
     const QRgb background = frame.background | 0xFF000000u;
     const int bands = (drawn.height() + BandRows - 1) / BandRows;
+    const BandDrawing drawBandWithWidth = bandDrawingInUse();
     const auto drawBandNumber = [&](int number) {
         const QRect rows(drawn.left(), drawn.top() + number * BandRows, drawn.width(),
                          std::min(BandRows, drawn.height() - number * BandRows));
         Band band(rows, pixels + qsizetype(number) * BandRows * pixelsPerLine, pixelsPerLine,
                   background, touched);
-        drawBand(scene.triangles(), band);
+        drawBandWithWidth(scene.triangles(), band);
     };
     if (qsizetype(drawn.width()) * drawn.height() < SharedPixels) {
         for (int number = 0; number < bands; ++number)
@@ -714,6 +866,19 @@ void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsize
     } else {
         BandWorkers::shared().run(bands, drawBandNumber);
     }
+}
+
+VectorWidth widestVectorWidth()
+{
+    static const VectorWidth widest = widestOfThisMachine();
+    return widest;
+}
+
+void useVectorWidth(VectorWidth width)
+{
+    if (width > widestVectorWidth())
+        throw std::invalid_argument("this machine has no vector instructions that wide");
+    widthInUse().store(width, std::memory_order_relaxed);
 }
 
 QRect sceneBounds(const SceneFrame &frame)

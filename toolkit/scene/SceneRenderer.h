@@ -60,5 +60,14 @@ QImage renderScene(const SceneFrame &frame);
 // bands on all cores.
 void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsizetype pixelsPerLine);
 
+// The widest vector instructions the renderer lights pixels with, in bits.
+// It takes the widest this machine has; every width draws the same pixels.
+enum class VectorWidth { Bits128, Bits256, Bits512 };
+VectorWidth widestVectorWidth();
+// Makes the renderer use `width` from its next picture on (tests draw with
+// each width in turn). Throws std::invalid_argument for a width wider than
+// this machine has.
+void useVectorWidth(VectorWidth width);
+
 // The frame's pixels that are not plain background all lie in this rectangle.
 QRect sceneBounds(const SceneFrame &frame);
