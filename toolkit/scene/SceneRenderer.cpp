@@ -26,10 +26,12 @@
 // others never overlap, so no depth buffer is needed.
 //
 // The cost follows the covered pixels: each row of a triangle is found by
-// solving its edge functions, the pixels wholly inside skip the sample tests,
-// and the pixels of a row are lit several at once (see PixelRun). A large
-// picture is drawn in bands of rows on all cores; a pixel's colour depends only
-// on the triangles in their order, never on the band, so the picture is the
+// solving its edge functions, the pixels wholly inside skip the sample tests
+// and are lit in runs along the row, and the rest (edges, short rows) are
+// gathered to be lit together (see PixelRun), with the widest vector
+// instructions the processor has. A large picture is drawn in bands of rows
+// on all cores; a pixel's colour depends only on the triangles in their order,
+// never on the band, the grouping or the vector width, so the picture is the
 // same however it is split.
 
 namespace {
@@ -336,8 +338,9 @@ void SceneTriangles::addMesh(const SceneFrame &frame, const SceneMesh &mesh,
 
 // Pixels lit at once: enough for the compiler to work on whole vectors.
 constexpr int Lanes = 16;
-// The lanes' arrays start at the widest vector's width (32 bytes, AVX). Not
-// more: AddressSanitizer's stack frames, for one, are aligned no further.
+// The lanes' arrays start at AVX2's vector width, 32 bytes; AVX-512 loads them
+// unaligned at little cost. Not more: AddressSanitizer's stack frames, for
+// one, are aligned no further.
 constexpr std::size_t LaneAlignment = 32;
 
 int toByte(float channel)
