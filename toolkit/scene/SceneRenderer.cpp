@@ -72,13 +72,23 @@ struct Lighting
     QVector3D diffuseLight;    // diffuse colour * light colour
     QVector3D specularLight;   // specular colour * light colour
     int shininess = 0;
+    // Red, green and blue are lit alike (a grey surface in a white or grey
+    // light): the same numbers give the same byte, worked out once.
+    bool grey = false;
 
     Lighting(const SceneFrame &frame, const SurfaceColours &surface)
         : eye(frame.eye), toLight(-frame.lightDirection),
           emissiveAmbient(surface.emissive + surface.ambient),
           diffuseLight(surface.diffuse * frame.lightColour),
-          specularLight(surface.specular * frame.lightColour), shininess(surface.shininess)
+          specularLight(surface.specular * frame.lightColour), shininess(surface.shininess),
+          grey(isGrey(emissiveAmbient) && isGrey(diffuseLight) && isGrey(specularLight))
     {
+    }
+
+private:
+    static bool isGrey(const QVector3D &colour)
+    {
+        return colour.x() == colour.y() && colour.y() == colour.z();
     }
 };
 
@@ -355,6 +365,7 @@ struct PixelSet
     alignas(LaneAlignment) int x[Lanes];
     alignas(LaneAlignment) int y[Lanes];
     int size = 0;
+    bool oneRow = false; // every pixel in row y[0]
 
     void add(int atX, int atY)
     {
@@ -367,6 +378,7 @@ struct PixelSet
         PixelSet set;
         for (int i = 0; i < count; ++i)
             set.add(atX + i, atY);
+        set.oneRow = true;
         return set;
     }
 };
@@ -420,8 +432,9 @@ void PixelRun::shade(QRgb *colours)
 
 // Perspective-correct weights at each centre, which may lie outside the
 // triangle: they are extrapolated, as a GPU does. The edge functions are exact
-// integers below 2^53, and so is every product and sum that makes them here:
-// doubles hold them exactly and convert to the same floats as the integers.
+// integers below 2^53, and so is every product and sum that makes them here,
+// in any order: doubles hold them exactly and convert to the same floats as
+// the integers.
 void PixelRun::interpolate(const PixelSet &pixels)
 {
     const Triangle &t = m_triangle;
@@ -433,6 +446,14 @@ void PixelRun::interpolate(const PixelSet &pixels)
         const double atOrigin = double(edge.c + t.centreOffset[e]);
         const float inverseArea = t.inverseArea;
         const float inverseW = t.inverseW[e];
+        if (pixels.oneRow) {
+            const double atRow = perRow * double(pixels.y[0]) + atOrigin;
+            for (int i = 0; i < Lanes; ++i) {
+                const double at = perColumn * double(pixels.x[i]) + atRow;
+                weight[e][i] = float(at) * inverseArea * inverseW;
+            }
+            continue;
+        }
         for (int i = 0; i < Lanes; ++i) {
             const double at =
                 perColumn * double(pixels.x[i]) + perRow * double(pixels.y[i]) + atOrigin;
@@ -511,10 +532,12 @@ void PixelRun::raiseToShininess()
         for (int i = 0; i < Lanes; ++i)
             m_specular[i] *= m_specular[i];
     }
-    for (int i = 0; i < Lanes; ++i) {
-        const float raised = shininess < 0 ? 1.0f / result[i] : result[i];
-        m_specular[i] = m_diffuse[i] > 0.0f ? raised : 0.0f;
+    if (shininess < 0) {
+        for (int i = 0; i < Lanes; ++i)
+            result[i] = 1.0f / result[i];
     }
+    for (int i = 0; i < Lanes; ++i)
+        m_specular[i] = m_diffuse[i] > 0.0f ? result[i] : 0.0f;
 }
 
 void PixelRun::colour(QRgb *colours) const
@@ -523,6 +546,16 @@ void PixelRun::colour(QRgb *colours) const
     const QVector3D &diffuse = m_lighting.diffuseLight;
     const QVector3D &specular = m_lighting.specularLight;
     alignas(LaneAlignment) QRgb rgb[Lanes];
+    if (m_lighting.grey) {
+        for (int i = 0; i < Lanes; ++i) {
+            const QRgb level =
+                QRgb(toByte(base.x() + diffuse.x() * m_diffuse[i] + specular.x() * m_specular[i]) &
+                     0xFF);
+            rgb[i] = 0xFF000000u | level << 16 | level << 8 | level;
+        }
+        std::copy(std::begin(rgb), std::end(rgb), colours);
+        return;
+    }
     for (int i = 0; i < Lanes; ++i) {
         const float d = m_diffuse[i];
         const float s = m_specular[i];
