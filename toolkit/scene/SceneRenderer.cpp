@@ -365,7 +365,7 @@ struct PixelSet
     alignas(LaneAlignment) int x[Lanes];
     alignas(LaneAlignment) int y[Lanes];
     int size = 0;
-    bool oneRow = false; // every pixel in row y[0]
+    bool oneRow = false; // a run: pixel i at (x[0] + i, y[0])
 
     void add(int atX, int atY)
     {
@@ -447,9 +447,10 @@ void PixelRun::interpolate(const PixelSet &pixels)
         const float inverseArea = t.inverseArea;
         const float inverseW = t.inverseW[e];
         if (pixels.oneRow) {
-            const double atRow = perRow * double(pixels.y[0]) + atOrigin;
+            const double atFirst =
+                perColumn * double(pixels.x[0]) + (perRow * double(pixels.y[0]) + atOrigin);
             for (int i = 0; i < Lanes; ++i) {
-                const double at = perColumn * double(pixels.x[i]) + atRow;
+                const double at = atFirst + perColumn * double(i);
                 weight[e][i] = float(at) * inverseArea * inverseW;
             }
             continue;
@@ -580,8 +581,8 @@ public:
     // Adds `count` samples of a triangle in a colour to a pixel, as far as
     // earlier triangles have left samples free.
     void addSamples(int x, int y, int count, QRgb colour);
-    // Adds all four samples of `count` pixels from (x, y) on, in these colours.
-    void addPixels(int x, int y, int count, const QRgb *colours);
+    // Adds all four samples of Lanes pixels from (x, y) on, in these colours.
+    void addPixels(int x, int y, const QRgb *colours);
     // The pixels covered in part get their average with the background.
     void finish();
 
@@ -652,18 +653,21 @@ void Band::addSamples(int x, int y, int count, QRgb colour)
     coverage += std::uint8_t(count);
 }
 
-void Band::addPixels(int x, int y, int count, const QRgb *colours)
+void Band::addPixels(int x, int y, const QRgb *colours)
 {
     const int index = (y - m_touched.top()) * m_touched.width() + (x - m_touched.left());
     std::uint8_t *coverage = m_coverage.data() + index;
     // Inside a convex mesh, most pixels are met by one triangle only: none
     // of their samples is taken yet, and the colours go straight in.
-    if (std::all_of(coverage, coverage + count, [](std::uint8_t taken) { return taken == 0; })) {
-        std::copy_n(colours, count, pixel(x, y));
-        std::fill_n(coverage, count, std::uint8_t(4));
+    std::uint8_t taken = 0;
+    for (int i = 0; i < Lanes; ++i)
+        taken |= coverage[i];
+    if (taken == 0) {
+        std::copy_n(colours, Lanes, pixel(x, y));
+        std::fill_n(coverage, Lanes, std::uint8_t(4));
         return;
     }
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < Lanes; ++i)
         addSamples(x + i, y, 4, colours[i]);
 }
 
@@ -794,7 +798,7 @@ void fillRow(const Triangle &triangle, int y, Span columns, Band &band, PixelQue
         std::array<QRgb, Lanes> colours;
         PixelSet run = PixelSet::run(x, y, Lanes);
         PixelRun(triangle, run).shade(colours.data());
-        band.addPixels(x, y, Lanes, colours.data());
+        band.addPixels(x, y, colours.data());
     }
     for (; x <= inside.last; ++x)
         queue.add(x, y, 4);
