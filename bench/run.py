@@ -405,7 +405,9 @@ class Bench:
         if self.before:
             programs['kelsor before'] = self.before['kelsor']
         results = {}
-        clicks = 20 if self.args.quick else 60
+        # As many clicks as the small window's runs: with fewer, p99 is the
+        # slowest click alone.
+        clicks = 20 if self.args.quick else self.args.clicks
         for width, height, scale in LARGE_WINDOWS:
             display = free_display()
             server = XServer(display, LARGE_SCREEN)
