@@ -95,11 +95,11 @@ QPolygonF TViewport3D::silhouetteOf(const TControl3D &object) const
 
 void TViewport3D::paintEvent(QPaintEvent *event)
 {
-    const SceneFrame frame = sceneFrame();
+    const PreparedScene scene(sceneFrame());
     QPainter painter(this);
-    if (!drawInPlace(painter, frame, event->region()))
-        drawThroughImage(painter, frame, event->region());
-    const QRect bounds = drawnBounds(frame);
+    if (!drawInPlace(painter, scene, event->region()))
+        drawThroughImage(painter, scene, event->region());
+    const QRect bounds = drawnBounds(scene);
     const bool whole = (QRegion(rect()) - event->region()).isEmpty();
     m_shownBounds = whole ? bounds : m_shownBounds | bounds;
     if (m_focus->showsFocus())
@@ -108,9 +108,9 @@ void TViewport3D::paintEvent(QPaintEvent *event)
 
 // What a paint of the frame draws over the background, in device pixels: the
 // scene, and the focus outline around its object while it shows.
-QRect TViewport3D::drawnBounds(const SceneFrame &frame) const
+QRect TViewport3D::drawnBounds(const PreparedScene &scene) const
 {
-    QRect bounds = sceneBounds(frame);
+    QRect bounds = scene.bounds();
     const TControl3D *object = m_focus->showsFocus() ? m_focus->focusedObject() : nullptr;
     if (object) {
         const qreal ratio = devicePixelRatio();
@@ -129,7 +129,7 @@ void TViewport3D::paintFocusOutline(QPainter &painter) const
 // Where the painter paints 32-bit RGB pixels in memory at the device pixel
 // ratio (a raster window's backing store, a grab), the scene is drawn straight
 // into them, region by region: no image in between, no copy.
-bool TViewport3D::drawInPlace(QPainter &painter, const SceneFrame &frame,
+bool TViewport3D::drawInPlace(QPainter &painter, const PreparedScene &scene,
                               const QRegion &region) const
 {
     QPaintEngine *engine = painter.paintEngine();
@@ -150,32 +150,32 @@ bool TViewport3D::drawInPlace(QPainter &painter, const SceneFrame &frame,
         return false;
 
     const QPoint origin(int(toDevice.dx()), int(toDevice.dy()));
-    const QRect onImage = QRect(origin, frame.pixels) & image->rect();
+    const QRect onImage = QRect(origin, scene.pixels()) & image->rect();
     // The pixels the painter itself writes: constBits() never detaches them.
     auto *pixels = reinterpret_cast<QRgb *>(const_cast<uchar *>(image->constBits()));
     const qsizetype pixelsPerLine = image->bytesPerLine() / qsizetype(sizeof(QRgb));
     for (const QRect &rect : toDevice.map(region)) {
         const QRect area = rect & onImage;
         if (!area.isEmpty())
-            renderScene(frame, area.translated(-origin),
-                        pixels + area.top() * pixelsPerLine + area.left(), pixelsPerLine);
+            scene.draw(area.translated(-origin), pixels + area.top() * pixelsPerLine + area.left(),
+                       pixelsPerLine);
     }
     return true;
 }
 
 // Any other painter: the region's part of the scene as an image.
-void TViewport3D::drawThroughImage(QPainter &painter, const SceneFrame &frame,
+void TViewport3D::drawThroughImage(QPainter &painter, const PreparedScene &scene,
                                    const QRegion &region) const
 {
     const qreal ratio = devicePixelRatio();
     const QRectF logical = region.boundingRect();
     const QRect area = QRectF(logical.topLeft() * ratio, logical.size() * ratio).toAlignedRect() &
-                       QRect(QPoint(0, 0), frame.pixels);
+                       QRect(QPoint(0, 0), scene.pixels());
     if (area.isEmpty())
         return;
     QImage image(area.size(), QImage::Format_RGB32);
-    renderScene(frame, area, reinterpret_cast<QRgb *>(image.bits()),
-                image.bytesPerLine() / qsizetype(sizeof(QRgb)));
+    scene.draw(area, reinterpret_cast<QRgb *>(image.bits()),
+               image.bytesPerLine() / qsizetype(sizeof(QRgb)));
     image.setDevicePixelRatio(ratio);
     painter.drawImage(QPointF(area.topLeft()) / ratio, image);
 }
@@ -293,7 +293,7 @@ void TViewport3D::sceneChanged()
     if (m_shownBounds.isNull() || !isVisible())
         update();
     else
-        update(toLogical(m_shownBounds | drawnBounds(sceneFrame())));
+        update(toLogical(m_shownBounds | drawnBounds(PreparedScene(sceneFrame()))));
     // Once the change is complete: a click changes several things in a row.
     if (!m_pointer || m_recheckPending)
         return;

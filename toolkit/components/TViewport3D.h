@@ -86,9 +86,10 @@ private:
     bool m_recheckPending = false;
     SceneFocus *m_focus; // a child
 
-    bool drawInPlace(QPainter &painter, const SceneFrame &frame, const QRegion &region) const;
-    void drawThroughImage(QPainter &painter, const SceneFrame &frame, const QRegion &region) const;
-    QRect drawnBounds(const SceneFrame &frame) const;
+    bool drawInPlace(QPainter &painter, const PreparedScene &scene, const QRegion &region) const;
+    void drawThroughImage(QPainter &painter, const PreparedScene &scene,
+                          const QRegion &region) const;
+    QRect drawnBounds(const PreparedScene &scene) const;
     QRect toLogical(const QRect &devicePixels) const;
 
     // In device pixels: all of the scene and its focus outline on screen lie

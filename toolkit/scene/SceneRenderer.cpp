@@ -881,24 +881,35 @@ BandDrawing bandDrawingInUse()
 
 } // namespace
 
-void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsizetype pixelsPerLine)
+class PreparedScene::Triangles : public SceneTriangles
+{
+public:
+    using SceneTriangles::SceneTriangles;
+};
+
+PreparedScene::PreparedScene(const SceneFrame &frame)
+    : m_triangles(std::make_unique<const Triangles>(frame)), m_pixels(frame.pixels),
+      m_background(frame.background | 0xFF000000u), m_bounds(m_triangles->bounds())
+{
+}
+
+PreparedScene::~PreparedScene() = default;
+
+void PreparedScene::draw(const QRect &area, QRgb *pixels, qsizetype pixelsPerLine) const
 {
     // Only the part of the area that lies in the frame is drawn.
-    const QRect drawn = area & QRect(QPoint(0, 0), frame.pixels);
+    const QRect drawn = area & QRect(QPoint(0, 0), m_pixels);
     if (drawn.isEmpty())
         return;
     pixels += (drawn.top() - area.top()) * pixelsPerLine + (drawn.left() - area.left());
-    const SceneTriangles scene(frame);
-    const QRect touched = scene.bounds();
-    const QRgb background = frame.background | 0xFF000000u;
     const int bands = (drawn.height() + BandRows - 1) / BandRows;
     const BandDrawing drawBandWithWidth = bandDrawingInUse();
     const auto drawBandNumber = [&](int number) {
         const QRect rows(drawn.left(), drawn.top() + number * BandRows, drawn.width(),
                          std::min(BandRows, drawn.height() - number * BandRows));
         Band band(rows, pixels + qsizetype(number) * BandRows * pixelsPerLine, pixelsPerLine,
-                  background, touched);
-        drawBandWithWidth(scene.triangles(), band);
+                  m_background, m_bounds);
+        drawBandWithWidth(m_triangles->triangles(), band);
     };
     if (qsizetype(drawn.width()) * drawn.height() < SharedPixels) {
         for (int number = 0; number < bands; ++number)
@@ -906,6 +917,11 @@ void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsize
     } else {
         BandWorkers::shared().run(bands, drawBandNumber);
     }
+}
+
+void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsizetype pixelsPerLine)
+{
+    PreparedScene(frame).draw(area, pixels, pixelsPerLine);
 }
 
 VectorWidth widestVectorWidth()
@@ -923,7 +939,7 @@ void useVectorWidth(VectorWidth width)
 
 QRect sceneBounds(const SceneFrame &frame)
 {
-    return SceneTriangles(frame).bounds();
+    return PreparedScene(frame).bounds();
 }
 
 QImage renderScene(const SceneFrame &frame)

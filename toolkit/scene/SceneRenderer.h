@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <QVector3D>
+#include <memory>
 #include <vector>
 
 // The colours of a lit surface (red, green, blue from 0 to 1) and its
@@ -48,16 +49,40 @@ struct SceneFrame
     bool operator==(const SceneFrame &) const = default;
 };
 
-// Draws the frame on the CPU, as a 4x multisampled rasteriser would. Each mesh
-// must be convex: its faces that look at the camera never overlap. There is no
-// depth buffer: where meshes overlap on screen, the first one keeps the pixels.
-QImage renderScene(const SceneFrame &frame);
+// A frame made ready to draw, as a 4x multisampled rasteriser would draw it
+// on the CPU: its triangles are set up once, for its bounds and for any
+// number of areas. Each mesh must be convex: its faces that look at the camera
+// never overlap. There is no depth buffer: where meshes overlap on screen, the
+// first one keeps the pixels.
+class PreparedScene
+{
+public:
+    explicit PreparedScene(const SceneFrame &frame);
+    ~PreparedScene();
+    PreparedScene(const PreparedScene &) = delete;
+    PreparedScene &operator=(const PreparedScene &) = delete;
 
-// Draws the part `area` of the frame (in its pixels) into memory laid out as
-// QImage::Format_RGB32: `pixels` is where area's top left pixel goes, and
-// `pixelsPerLine` the distance from one row to the next. Every pixel comes out
-// as renderScene(frame) draws it, whatever the area. Large areas are drawn in
-// bands on all cores.
+    const QSize &pixels() const { return m_pixels; }
+    // The frame's pixels that are not plain background all lie in this rectangle.
+    const QRect &bounds() const { return m_bounds; }
+    // Draws the part `area` of the frame (in its pixels) into memory laid out
+    // as QImage::Format_RGB32: `pixels` is where area's top left pixel goes,
+    // and `pixelsPerLine` the distance from one row to the next. Every pixel
+    // comes out as the whole frame draws it, whatever the area. Large areas
+    // are drawn in bands on all cores.
+    void draw(const QRect &area, QRgb *pixels, qsizetype pixelsPerLine) const;
+
+private:
+    class Triangles;
+    std::unique_ptr<const Triangles> m_triangles;
+    QSize m_pixels;
+    QRgb m_background;
+    QRect m_bounds;
+};
+
+// The whole frame, drawn by a PreparedScene of it.
+QImage renderScene(const SceneFrame &frame);
+// A part of the frame, as PreparedScene::draw draws it.
 void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsizetype pixelsPerLine);
 
 // The widest vector instructions the renderer lights pixels with, in bits.
@@ -69,5 +94,5 @@ VectorWidth widestVectorWidth();
 // this machine has.
 void useVectorWidth(VectorWidth width);
 
-// The frame's pixels that are not plain background all lie in this rectangle.
+// PreparedScene::bounds of the frame.
 QRect sceneBounds(const SceneFrame &frame);
