@@ -51,7 +51,10 @@ std::uint32_t DoorCommandQueue::send(const char16_t *command, char16_t *returnSt
     std::unique_lock lock(m_mutex);
     if (parsed.wait || m_finished || !startWorker())
         return carryOutInTurn(parsed.action, lock);
-    m_queued.push_back({m_issued++, parsed.action});
+    // The ticket counts once its command is in the queue: a command that
+    // could not be queued must leave no ticket that is never done.
+    m_queued.push_back({m_issued, parsed.action});
+    ++m_issued;
     lock.unlock();
     m_changed.notify_all();
     return Success;
