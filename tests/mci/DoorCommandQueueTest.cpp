@@ -174,6 +174,44 @@ TEST(DoorCommandQueue, FinishCarriesOutWhatIsQueuedThenEndsTheWorker)
     EXPECT_EQ(drive.tookSigterm().back(), true);
 }
 
+TEST(DoorCommandQueue, FinishByCarriesOutWhatIsQueuedAndEndsTheWorkerWithinItsDeadline)
+{
+    HeldDrive drive;
+    drive.hold();
+    std::thread([] {}).join(); // a sanitizer's own helper thread, before counting
+    const std::size_t threadsBefore = threadsOfThisProcess();
+    mci::DoorCommandQueue queue(drive);
+    for (const char16_t *command : {u"set cdaudio door closed", u"set cdaudio door open"})
+        EXPECT_EQ(answeredWhileHeld(queue, command, drive), mci::Success);
+    ASSERT_TRUE(drive.waitForStarted(1));
+    drive.release();
+    EXPECT_TRUE(queue.finishBy(std::chrono::steady_clock::now() + 30s));
+    EXPECT_EQ(drive.done(), (std::vector{Close, Open}));
+    EXPECT_TRUE(threadsSettleAt(threadsBefore)) << "the worker outlived finishBy()";
+}
+
+TEST(DoorCommandQueue, FinishByGivesUpAtItsDeadlineOnADriveThatNeverAnswers)
+{
+    HeldDrive drive;
+    drive.hold();
+    mci::DoorCommandQueue queue(drive);
+    for (const char16_t *command : {u"set cdaudio door closed", u"set cdaudio door open"})
+        EXPECT_EQ(answeredWhileHeld(queue, command, drive), mci::Success);
+    ASSERT_TRUE(drive.waitForStarted(1));
+
+    auto finished = std::async(std::launch::async, [&] {
+        return queue.finishBy(std::chrono::steady_clock::now() + 100ms);
+    });
+    const bool returned = finished.wait_for(30s) == std::future_status::ready;
+    drive.release(); // lets a wrong queue's call return too
+    EXPECT_TRUE(returned) << "finishBy() waited past its deadline for the drive";
+    EXPECT_FALSE(finished.get()) << "finishBy() said done with the drive still held";
+
+    // What was left still goes in order, had the process gone on.
+    queue.finish();
+    EXPECT_EQ(drive.done(), (std::vector{Close, Open}));
+}
+
 TEST(DoorCommandQueue, DestroyingTheQueueCarriesOutWhatIsQueued)
 {
     HeldDrive drive;
