@@ -19,3 +19,8 @@ void mciFinishCommands()
 {
     mci::defaultDoorQueue().finish();
 }
+
+bool mciFinishCommandsBy(std::chrono::steady_clock::time_point deadline)
+{
+    return mci::defaultDoorQueue().finishBy(deadline);
+}

@@ -51,7 +51,10 @@ std::uint32_t DoorCommandQueue::send(const char16_t *command, char16_t *returnSt
     std::unique_lock lock(m_mutex);
     if (parsed.wait || m_finished || !startWorker())
         return carryOutInTurn(parsed.action, lock);
-    m_queued.push_back({m_issued++, parsed.action});
+    // The ticket counts once its command is in the queue: a command that
+    // could not be queued must leave no ticket that is never done.
+    m_queued.push_back({m_issued, parsed.action});
+    ++m_issued;
     lock.unlock();
     m_changed.notify_all();
     return Success;
@@ -60,16 +63,35 @@ std::uint32_t DoorCommandQueue::send(const char16_t *command, char16_t *returnSt
 void DoorCommandQueue::finish()
 {
     std::unique_lock lock(m_mutex);
+    stopQueueing();
+    m_changed.wait(lock, [this] { return m_done == m_issued; });
+    joinWorker(lock);
+}
+
+bool DoorCommandQueue::finishBy(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    stopQueueing();
+    if (!m_changed.wait_until(lock, deadline, [this] { return m_done == m_issued; }))
+        return false;
+    joinWorker(lock);
+    return true;
+}
+
+void DoorCommandQueue::stopQueueing()
+{
     m_finished = true;
+    // The worker, waiting for a command, learns that none will come.
+    m_changed.notify_all();
+}
+
+void DoorCommandQueue::joinWorker(std::unique_lock<std::mutex> &lock)
+{
+    // Another thread's finish may have taken the worker: it joins it.
     std::thread worker = std::move(m_worker);
     lock.unlock();
-    m_changed.notify_all();
     if (worker.joinable())
         worker.join();
-
-    // Another thread's finish may have taken the worker: wait for it all the same.
-    lock.lock();
-    m_changed.wait(lock, [this] { return m_done == m_issued; });
 }
 
 std::uint32_t DoorCommandQueue::carryOutInTurn(DoorAction action,

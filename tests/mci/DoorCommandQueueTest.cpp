@@ -1,4 +1,5 @@
 #include "mci/DoorCommandQueue.h"
+#include "HeldDrive.h"
 #include "mci/MciError.h"
 
 #include <array>
@@ -21,76 +22,6 @@ namespace {
 
 constexpr auto Open = DoorAction::Open;
 constexpr auto Close = DoorAction::Close;
-
-// A drive that records each command as it starts and as it ends, and keeps
-// each one going while it is held, as a tray keeps its caller while it moves.
-class HeldDrive : public mci::DoorBackend
-{
-public:
-    std::uint32_t moveDoor(DoorAction action) override
-    {
-        std::unique_lock lock(m_mutex);
-        m_started.push_back(action);
-        sigset_t mask;
-        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
-        m_tookTerm.push_back(sigismember(&mask, SIGTERM) == 0);
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return !m_held; });
-        m_done.push_back(action);
-        m_changed.notify_all();
-        if (m_throws)
-            throw std::runtime_error("the drive fell over");
-        return m_answer;
-    }
-
-    void hold() { set(m_held, true); }
-    void release() { set(m_held, false); }
-    void answer(std::uint32_t code) { set(m_answer, code); }
-    void throwFromNowOn() { set(m_throws, true); }
-
-    std::vector<DoorAction> started()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_started;
-    }
-    std::vector<DoorAction> done()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_done;
-    }
-    std::vector<bool> tookSigterm()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_tookTerm;
-    }
-
-    // Waits (within a bound, so that a wrong queue fails instead of hanging)
-    // until `count` commands have started.
-    bool waitForStarted(std::size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 30s, [&] { return m_started.size() >= count; });
-    }
-
-private:
-    template <class T> void set(T &field, T value)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            field = value;
-        }
-        m_changed.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    bool m_throws = false;
-    std::uint32_t m_answer = mci::Success;
-    std::vector<DoorAction> m_started;
-    std::vector<DoorAction> m_done;
-    std::vector<bool> m_tookTerm;
-};
 
 std::size_t threadsOfThisProcess()
 {
@@ -241,6 +172,44 @@ TEST(DoorCommandQueue, FinishCarriesOutWhatIsQueuedThenEndsTheWorker)
     EXPECT_EQ(queue.send(u"set cdaudio door open", nullptr, 0), mci::Success);
     EXPECT_EQ(drive.done(), (std::vector{Close, Open, Close, Open}));
     EXPECT_EQ(drive.tookSigterm().back(), true);
+}
+
+TEST(DoorCommandQueue, FinishByCarriesOutWhatIsQueuedAndEndsTheWorkerWithinItsDeadline)
+{
+    HeldDrive drive;
+    drive.hold();
+    std::thread([] {}).join(); // a sanitizer's own helper thread, before counting
+    const std::size_t threadsBefore = threadsOfThisProcess();
+    mci::DoorCommandQueue queue(drive);
+    for (const char16_t *command : {u"set cdaudio door closed", u"set cdaudio door open"})
+        EXPECT_EQ(answeredWhileHeld(queue, command, drive), mci::Success);
+    ASSERT_TRUE(drive.waitForStarted(1));
+    drive.release();
+    EXPECT_TRUE(queue.finishBy(std::chrono::steady_clock::now() + 30s));
+    EXPECT_EQ(drive.done(), (std::vector{Close, Open}));
+    EXPECT_TRUE(threadsSettleAt(threadsBefore)) << "the worker outlived finishBy()";
+}
+
+TEST(DoorCommandQueue, FinishByGivesUpAtItsDeadlineOnADriveThatNeverAnswers)
+{
+    HeldDrive drive;
+    drive.hold();
+    mci::DoorCommandQueue queue(drive);
+    for (const char16_t *command : {u"set cdaudio door closed", u"set cdaudio door open"})
+        EXPECT_EQ(answeredWhileHeld(queue, command, drive), mci::Success);
+    ASSERT_TRUE(drive.waitForStarted(1));
+
+    auto finished = std::async(std::launch::async, [&] {
+        return queue.finishBy(std::chrono::steady_clock::now() + 100ms);
+    });
+    const bool returned = finished.wait_for(30s) == std::future_status::ready;
+    drive.release(); // lets a wrong queue's call return too
+    EXPECT_TRUE(returned) << "finishBy() waited past its deadline for the drive";
+    EXPECT_FALSE(finished.get()) << "finishBy() said done with the drive still held";
+
+    // What was left still goes in order, had the process gone on.
+    queue.finish();
+    EXPECT_EQ(drive.done(), (std::vector{Close, Open}));
 }
 
 TEST(DoorCommandQueue, DestroyingTheQueueCarriesOutWhatIsQueued)

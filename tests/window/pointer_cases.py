@@ -174,26 +174,35 @@ def case_held_door(xserver: Xvfb, binaries: Binaries) -> None:
 def case_held_door_ended(xserver: Xvfb, binaries: Binaries) -> None:
     """Each door command takes 3 s: an ending signal right after three clicks takes
     the window away at once, and the three commands are still carried out, in order,
-    before the program ends with 0, also when told to end once more meanwhile."""
-    with Program(xserver, binaries.recording, env={"KELSOR_DOOR_HOLD_MS": "3000"}) as program:
-        program.wait_for_window()
-        opened = program.wait_for_first_frame()
-        for i, point in enumerate((ON_CYLINDER, ELSEWHERE_ON_CYLINDER, ON_CYLINDER)):
-            program.click(point)
-            program.wait_for_commands(i + 1)
-        program.wait_for_picture("the closed panel", lambda p: p != opened and p == program.picture())
-        program.process.send_signal(signal.SIGTERM)
-        wait_for("the window to go", lambda: not program.connection.is_viewable(program.window))
-        # Nine seconds of commands were clicked; the window went before the last began.
-        check(len(program.carried_out()) < 3, "the window stayed until the drive was done")
-        # Told again once the window is destroyed, while the drive works: the
-        # clicks are still carried out.
-        wait_for("the window to be destroyed", lambda: not program.connection.exists(program.window))
-        wait_for("the first command to be carried out", lambda: program.carried_out())
-        program.process.send_signal(signal.SIGTERM)
-        check(program.wait_for_exit() == 0, "exit code not 0")
-        check(program.carried_out() == ["close", "open", "close"],
-              f"the drive carried out {program.carried_out()}")
+    before the program ends with 0; told to end once more meanwhile, it ends at once,
+    with 0, leaving the commands not yet done."""
+    for again in (False, True):
+        with Program(xserver, binaries.recording,
+                     env={"KELSOR_DOOR_HOLD_MS": "3000"}) as program:
+            program.wait_for_window()
+            opened = program.wait_for_first_frame()
+            for i, point in enumerate((ON_CYLINDER, ELSEWHERE_ON_CYLINDER, ON_CYLINDER)):
+                program.click(point)
+                program.wait_for_commands(i + 1)
+            program.wait_for_picture("the closed panel",
+                                     lambda p: p != opened and p == program.picture())
+            program.process.send_signal(signal.SIGTERM)
+            wait_for("the window to go", lambda: not program.connection.is_viewable(program.window))
+            # Nine seconds of commands were clicked; the window went before the last began.
+            check(len(program.carried_out()) < 3, "the window stayed until the drive was done")
+            if again:
+                # Told again once the window is destroyed, while the drive works.
+                wait_for("the window to be destroyed",
+                         lambda: not program.connection.exists(program.window))
+                wait_for("the first command to be carried out", lambda: program.carried_out())
+                program.process.send_signal(signal.SIGTERM)
+            check(program.wait_for_exit() == 0, "exit code not 0")
+            done = program.carried_out()
+            if again:
+                check(done in (["close"], ["close", "open"]),
+                      f"told twice, the drive carried out {done}")
+            else:
+                check(done == ["close", "open", "close"], f"the drive carried out {done}")
 
 
 class CursorWatch:

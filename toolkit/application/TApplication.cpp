@@ -103,6 +103,11 @@ void TApplication::CloseForms()
         QCoreApplication::processEvents();
 }
 
+void TApplication::ReleaseEndingSignals()
+{
+    m_endingSignals.reset();
+}
+
 bool TApplication::CanTearDown() const
 {
     return !m_qt || QGuiApplication::platformName() != QLatin1String("wayland");

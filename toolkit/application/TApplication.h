@@ -67,6 +67,10 @@ public:
     // Destroys the forms, so that their windows are gone at once, even while
     // the program still has work to finish before it ends.
     void CloseForms();
+    // Once the loop has ended: gives SIGTERM, SIGINT and SIGHUP back to what
+    // they did before the application took them, so that they no longer
+    // close windows and the program's own ending is theirs to cut short.
+    void ReleaseEndingSignals();
     // Whether the window system's connection can be closed the normal way.
     // Qt 6.4's Wayland client can deadlock in its own teardown (the event
     // thread waits for a read that the main thread never makes): there the

@@ -2,6 +2,7 @@
 
 #include "mci/DoorBackend.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,10 @@ public:
     // worker. From then on each command is carried out before its call
     // returns, "wait" or not, so no thread starts again.
     void finish();
+    // As `finish`, but waits no later than `deadline`. False if commands are
+    // still being carried out then: the worker is left to them, so the
+    // process must end without destroying the queue, which would wait.
+    bool finishBy(std::chrono::steady_clock::time_point deadline);
 
 private:
     using Ticket = std::uint64_t;
@@ -47,6 +52,8 @@ private:
 
     class Turn;
     std::uint32_t carryOutInTurn(DoorAction action, std::unique_lock<std::mutex> &lock);
+    void stopQueueing();
+    void joinWorker(std::unique_lock<std::mutex> &lock);
     bool startWorker();
     void work();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 // The command-string call that carries the door commands to the drive.
@@ -23,3 +24,9 @@ std::uint32_t mciSendStringW(const char16_t *command, char16_t *returnString,
 // layer's thread; a program calls it before it ends. Commands sent later are
 // carried out before their call returns.
 void mciFinishCommands();
+
+// As mciFinishCommands, but waits no later than `deadline`: true once every
+// command is carried out; false if some are still under way then, which the
+// layer's thread is left to, so that the program must end at once (`_exit`):
+// ending the usual way would wait for them.
+bool mciFinishCommandsBy(std::chrono::steady_clock::time_point deadline);
