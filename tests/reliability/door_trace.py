@@ -23,6 +23,7 @@ DELAYED = "(DELAYED)"
 class Command:
     began: float  # when its look-up of the drive began
     steps: list[str]
+    last_step: float = 0.0  # when its last step so far began
 
     def kind(self) -> str:
         """"close", "open", or what the steps show if they are neither."""
@@ -52,6 +53,7 @@ def commands_in(log: Path) -> list[Command]:
         if step.startswith("stat=") or not commands:
             commands.append(Command(began or 0.0, []))
         commands[-1].steps.append(step)
+        commands[-1].last_step = began or 0.0
     return commands
 
 

@@ -144,15 +144,19 @@ def check_commands(log: Path, soak: Activations) -> None:
         wanted = ("close", "open")[i % 2]
         check(command.kind() == wanted and command.finished(),
               f"door command {i + 1} is {command.kind()!r}, expected {wanted!r}, whole")
-    latencies = [(c.began - a.acts) * 1000 for c, a in zip(commands, soak.made)]
     failed, held = faults_in(log)
     print(f"door commands: {len(commands)}, {failed} tray requests failed (EIO), "
           f"{held} calls held {STALL}")
-    print(f"activation to command, ms: all {spread(latencies)}")
+    latencies = [(c.began - a.acts) * 1000 for c, a in zip(commands, soak.made)]
+    print(f"activation to its command, ms: {spread(latencies)}")
+    # Those that found the drive done with the command before: the program's own part.
+    idle = [(ms, a.kind) for ms, before, a in zip(latencies[1:], commands, soak.made[1:])
+            if before.last_step <= a.acts]
+    print(f"  with the drive idle ({len(idle)}): {spread([ms for ms, _ in idle])}")
     for kind in (*KEYS, CLICK, PRESS):
-        of_kind = [ms for ms, a in zip(latencies, soak.made) if a.kind == kind]
+        of_kind = [ms for ms, k in idle if k == kind]
         if of_kind:
-            print(f"  {kind} ({len(of_kind)}): {spread(of_kind)}")
+            print(f"    {kind} ({len(of_kind)}): {spread(of_kind)}")
 
 
 def spread(values: list[float]) -> str:
