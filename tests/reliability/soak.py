@@ -6,13 +6,13 @@ One program, the real kelsor, with a /dev of its own whose /dev/cdrom is a
 loop device (private-dev, as drive_faults.py has it), under strace, which logs
 each door command's steps with their times and injects the drive's faults:
 tray requests that fail with EIO, and look-ups of the drive held STALL, in
-patterns drawn from the seed; the loop device answers the rest as a drive
-without a tray would. The activations (activations.py) come in a random
+patterns drawn from the seed; the loop device refuses the other tray requests
+(EINVAL), as a block device that is no drive does. The activations (activations.py) come in a random
 order from the same seed, in a private desktop session of their own
 (tests/accessibility/atspi_session.py).
 
 Checked: every activation renames the button once; once the commands are all
-carried out, resident memory grew less than RSS_GROWTH from activation
+carried out, resident memory grew less than RSS_GROWTH_KIB from activation
 WARM_UP to the end, and the descriptors and threads are as many as then; the
 final picture is the one of the final state; no message box; closed, the
 program carries out the commands left and ends with 0; strace's log has one
