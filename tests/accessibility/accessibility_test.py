@@ -12,37 +12,16 @@ from __future__ import annotations
 
 import argparse
 import os
-import subprocess
 import sys
-import tempfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "support"))
 sys.path.insert(0, str(HERE.parent / "window"))
 
+from atspi_session import AtspiSession, in_private_session, run_in_private_session  # noqa: E402
 from program import Binaries  # noqa: E402
 from xtest import display_range, run_case  # noqa: E402
-
-INSIDE = "KELSOR_PRIVATE_SESSION"
-
-
-def in_private_session() -> int:
-    """Runs this script again, inside a session of its own."""
-    with tempfile.TemporaryDirectory(prefix="kelsor-a11y-") as home:
-        env = dict(os.environ)
-        # Nothing of the caller's desktop: no display for the bus launcher to
-        # announce itself on, no other bus, no real settings.
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                     "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
-            env.pop(name, None)
-        env.update({INSIDE: "1", "XDG_CONFIG_HOME": str(Path(home) / "config"),
-                    "XDG_CACHE_HOME": str(Path(home) / "cache"),
-                    "XDG_DATA_HOME": str(Path(home) / "data"),
-                    "GSETTINGS_BACKEND": "memory"})
-        return subprocess.run(["dbus-run-session", "--", "/usr/bin/python3", "-B",
-                               str(Path(__file__).resolve()), *sys.argv[1:]],
-                              env=env).returncode
 
 
 def main() -> int:
@@ -52,12 +31,11 @@ def main() -> int:
     parser.add_argument("--recording", required=True)
     parser.add_argument("case")
     args = parser.parse_args()
-    if not os.environ.get(INSIDE):
-        return in_private_session()
+    if not in_private_session():
+        return run_in_private_session(__file__, sys.argv[1:])
 
     import accessibility_cases
     import orca_cases
-    from atspi_session import AtspiSession
 
     cases = {**accessibility_cases.CASES, **orca_cases.CASES}
     if args.case not in cases:

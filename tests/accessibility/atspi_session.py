@@ -16,12 +16,37 @@ import os
 import re
 import signal
 import subprocess
+import tempfile
 from dataclasses import dataclass
+from pathlib import Path
 from typing import Any, Callable, Optional
 
 from xtest import DEADLINE, CheckFailed, Xvfb, wait_for
 
 A11Y_BUS = "org.a11y.Bus"
+INSIDE = "KELSOR_PRIVATE_SESSION"
+
+
+def in_private_session() -> bool:
+    return bool(os.environ.get(INSIDE))
+
+
+def run_in_private_session(script: str, args: list[str]) -> int:
+    """Runs `script` again with Debian's python3, inside a session of its own;
+    its exit code."""
+    with tempfile.TemporaryDirectory(prefix="kelsor-a11y-") as home:
+        env = dict(os.environ)
+        # Nothing of the caller's desktop: no display for the bus launcher to
+        # announce itself on, no other bus, no real settings.
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                     "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
+            env.pop(name, None)
+        env.update({INSIDE: "1", "XDG_CONFIG_HOME": str(Path(home) / "config"),
+                    "XDG_CACHE_HOME": str(Path(home) / "cache"),
+                    "XDG_DATA_HOME": str(Path(home) / "data"),
+                    "GSETTINGS_BACKEND": "memory"})
+        return subprocess.run(["dbus-run-session", "--", "/usr/bin/python3", "-B",
+                               str(Path(script).resolve()), *args], env=env).returncode
 
 
 def gdbus_call(*args: str) -> str:

@@ -97,39 +97,57 @@ RESUMED = re.compile(r"^<\.\.\. \w+ resumed>(?P<rest>.*)")
 UNFINISHED = " <unfinished ...>"
 
 
-def calls_in(log: Path) -> list[str]:
-    """The log's system calls, each on one line: strace splits a call that
-    another thread's event interrupts into an unfinished and a resumed part."""
+TIMESTAMP = re.compile(r"^\d+\.\d+$")
+
+
+def timed_calls_in(log: Path) -> list[tuple[float | None, str]]:
+    """The log's system calls, each on one line, with the time it began if the
+    log has times (strace -ttt): strace splits a call that another thread's
+    event interrupts into an unfinished and a resumed part."""
     calls, pending = [], {}
     for line in log.read_text().splitlines() if log.exists() else []:
         pid, _, call = line.partition(" ")
         call = call.lstrip()
+        stamp, _, rest = call.partition(" ")
+        began = float(stamp) if TIMESTAMP.match(stamp) else None
+        call = rest.lstrip() if began is not None else call
         if call.endswith(UNFINISHED):
-            pending[pid] = call[:-len(UNFINISHED)]
+            pending[pid] = (began, call[:-len(UNFINISHED)])
         elif (resumed := RESUMED.match(call)) and pid in pending:
-            calls.append(pending.pop(pid) + resumed["rest"])
+            began, start = pending.pop(pid)
+            calls.append((began, start + resumed["rest"]))
         else:
-            calls.append(call)
+            calls.append((began, call))
     return calls
+
+
+def calls_in(log: Path) -> list[str]:
+    return [call for _, call in timed_calls_in(log)]
+
+
+def step_of(call: str) -> str | None:
+    """The door command's step that a traced call is, if it is one."""
+    match = SYSCALL.match(call)
+    if not match:
+        return None
+    call, args = match["call"], match["args"]
+    result = match["errno"] or ("ok" if call == "openat" else match["result"])
+    if call in ("newfstatat", "statx") and '"/dev/cdrom"' in args:
+        return f"stat={result}"
+    if call == "openat" and '"/dev/cdrom"' in args:
+        return f"open={result}"
+    if call == "openat" and '"/sys/class/block"' in args:
+        return f"list={result}"
+    if call == "openat" and '"/proc/self/mountinfo"' in args:
+        return f"mounts={result}"
+    if call == "ioctl":
+        return f"{args.split(', ')[1]}={result}"
+    return None
 
 
 def steps_in(log: Path) -> list[str]:
     """The door commands' steps in the strace log, in order."""
-    steps = []
-    for match in filter(None, map(SYSCALL.match, calls_in(log))):
-        call, args = match["call"], match["args"]
-        result = match["errno"] or ("ok" if call == "openat" else match["result"])
-        if call in ("newfstatat", "statx") and '"/dev/cdrom"' in args:
-            steps.append(f"stat={result}")
-        elif call == "openat" and '"/dev/cdrom"' in args:
-            steps.append(f"open={result}")
-        elif call == "openat" and '"/sys/class/block"' in args:
-            steps.append(f"list={result}")
-        elif call == "openat" and '"/proc/self/mountinfo"' in args:
-            steps.append(f"mounts={result}")
-        elif call == "ioctl":
-            steps.append(f"{args.split(', ')[1]}={result}")
-    return steps
+    return [step for step in map(step_of, calls_in(log)) if step]
 
 
 def door_requests(command: str, result: str) -> list[str]:
