@@ -63,6 +63,18 @@ def refused(code: int) -> Step:
     return Step("/door_probe open", (code,))
 
 
+def close_then_open(pause: float, verb: str = "open") -> Step:
+    """A close that loads the disc, and an open `pause` seconds later: the tray opens."""
+    then = " " if pause == 0 else f" && sleep {pause} && /door_probe "
+    return Step(f"/door_probe close{then}{verb}", (0, 0), (("cd0", False), ("cd0", True)),
+                frozenset({"cd0"}))
+
+
+# Pauses that put the open before, during and after udev's handling of the
+# loaded disc (the kernel looks for a new disc every 2 s, and udev then locks
+# the door): none, in the same process, then each in a new one.
+RACE_PAUSES = (0, 0, 0, 0.1, 0.3, 0.6, 1.0, 1.5, 2.0, 2.5)
+
 # The guest's mount table, by the disc's device number (sr0 is 11:0).
 MOUNTED = Step("grep -q '^[0-9]* [0-9]* 11:0 ' /proc/self/mountinfo")
 NOT_MOUNTED = Step("! grep -q '^[0-9]* [0-9]* 11:0 ' /proc/self/mountinfo")
@@ -151,6 +163,16 @@ DESKTOP_CASES: dict[str, list[Step]] = {
         MOUNTED,
         FILE_READABLE,
         LOCKED,
+    ],
+    # udev locks the door when it finds the disc that a close loaded: an open
+    # at once still opens, wherever udev's lock lands, even between the door
+    # layer's release of the lock and its eject ("open-relocked" puts it there).
+    "desktop_lock_race": [
+        LOCKED,
+        opens("cd0"),
+        *(close_then_open(pause) for pause in RACE_PAUSES),
+        *(close_then_open(0, "open-relocked") for _ in range(4)),
+        closes("cd0"),
     ],
     # A user of the cdrom group without a seat: the door opens and closes.
     "desktop_user": [
