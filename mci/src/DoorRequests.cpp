@@ -19,19 +19,27 @@ Answer answerOf(int result)
     return {result, result < 0 ? errno : 0};
 }
 
-// The SCSI result's host byte tells how the way to the drive fared; "no
-// connection" is the answer for a drive that is gone, as a USB drive's is
-// from the moment it is pulled out until the kernel has removed it.
+// The SCSI result's host byte tells how the way to the drive fared. Two say
+// that no drive is there any more, from the moment it is pulled out until
+// the kernel has removed it (and sysfs shows it gone): "no connection", as a
+// USB drive answers, and "bad target", as a SATA port or a virtual SCSI bus
+// answers for a device that left it.
 constexpr int hostByte(int result)
 {
     return (result >> 16) & 0xff;
 }
 constexpr int NoConnection = 0x01; // the kernel's DID_NO_CONNECT
+constexpr int BadTarget = 0x04;    // DID_BAD_TARGET
+
+bool noDriveThere(int result)
+{
+    return result > 0 && (hostByte(result) == NoConnection || hostByte(result) == BadTarget);
+}
 
 // A failed request's code, unless the drive has gone, which is what the failure is about then.
 std::uint32_t failure(DoorRequests &drive, const Answer &answer, std::uint32_t code)
 {
-    if (code == NoDrive || (answer.result > 0 && hostByte(answer.result) == NoConnection))
+    if (code == NoDrive || noDriveThere(answer.result))
         return NoDrive;
     return drive.driveGone() ? NoDrive : code;
 }

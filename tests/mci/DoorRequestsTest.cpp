@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <deque>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -20,8 +21,10 @@ const Reply Done{0};
 // status "check condition".
 const Reply DriveRefuses{0x02};
 // The SCSI results of a request that never reached the drive: "no
-// connection" (a USB drive pulled out) and "error" (a drive being removed).
+// connection" (a USB drive pulled out), "bad target" (a SATA or virtual SCSI
+// drive unplugged) and "error" (a drive being removed, or any other trouble).
 const Reply NoConnection{0x01 << 16};
+const Reply BadTarget{0x04 << 16};
 const Reply TransportError{0x07 << 16};
 Reply failsWith(int error)
 {
@@ -56,147 +59,62 @@ private:
     }
 };
 
+// How the drive stands when a request fails.
+enum class Drive { There, Gone, MountedSince };
+
 struct OpenCase
 {
-    const char *what;
     std::deque<Reply> unlocks, ejects;
-    bool gone, mounted;
+    Drive drive;
     std::uint32_t code;
     const char *requests;
 };
 
 TEST(DoorRequests, Open)
 {
+    using mci::DriveBusy, mci::DriveError, mci::NoDrive, mci::Success, mci::UnlockRefused;
     const OpenCase cases[] = {
-        {"released and ejected", {}, {}, false, false, mci::Success, "unlock eject"},
-        {"a lock between release and eject, as udev's for a new disc, is released once more",
-         {},
+        {{}, {}, Drive::There, Success, "unlock eject"},
+        // A lock between the release and the eject, as udev's for a new disc:
+        // released once more, and only once.
+        {{}, {DriveRefuses}, Drive::There, Success, "unlock eject unlock eject"},
+        {{}, {DriveRefuses, DriveRefuses}, Drive::There, DriveBusy, "unlock eject unlock eject"},
+        {{Done, failsWith(EBUSY)},
          {DriveRefuses},
-         false,
-         false,
-         mci::Success,
-         "unlock eject unlock eject"},
-        {"a drive that refuses again keeps its refusal",
-         {},
-         {DriveRefuses, DriveRefuses},
-         false,
-         false,
-         mci::DriveBusy,
-         "unlock eject unlock eject"},
-        {"a disc mounted since the release keeps the door locked",
-         {},
-         {DriveRefuses},
-         false,
-         true,
-         mci::DriveBusy,
-         "unlock eject"},
-        {"the second release refused",
-         {Done, failsWith(EBUSY)},
-         {DriveRefuses},
-         false,
-         false,
-         mci::UnlockRefused,
+         Drive::There,
+         UnlockRefused,
          "unlock eject unlock"},
-        {"the kernel's busy for the eject is no lock of the drive's",
-         {},
-         {failsWith(EBUSY)},
-         false,
-         false,
-         mci::DriveBusy,
-         "unlock eject"},
-        {"the release refused by the kernel",
-         {failsWith(EBUSY)},
-         {},
-         false,
-         false,
-         mci::UnlockRefused,
-         "unlock"},
-        {"the release refused by the drive",
-         {DriveRefuses},
-         {},
-         false,
-         false,
-         mci::UnlockRefused,
-         "unlock"},
-        {"a drive without a lock",
-         {failsWith(ENOTTY)},
-         {},
-         false,
-         false,
-         mci::Success,
-         "unlock eject"},
-        {"an eject that fails otherwise",
-         {},
-         {failsWith(EIO)},
-         false,
-         false,
-         mci::DriveError,
-         "unlock eject"},
-        // The drive pulled out during the call.
-        {"the release finds no connection",
-         {NoConnection},
-         {},
-         false,
-         false,
-         mci::NoDrive,
-         "unlock"},
-        {"the release fails while the drive is removed",
-         {TransportError},
-         {},
-         true,
-         false,
-         mci::NoDrive,
-         "unlock"},
-        {"the release refused, the drive gone",
-         {DriveRefuses},
-         {},
-         true,
-         false,
-         mci::NoDrive,
-         "unlock"},
-        {"the release busy, the drive gone",
-         {failsWith(EBUSY)},
-         {},
-         true,
-         false,
-         mci::NoDrive,
-         "unlock"},
-        {"the release finds no device",
-         {failsWith(ENODEV)},
-         {},
-         false,
-         false,
-         mci::NoDrive,
-         "unlock"},
-        {"the eject finds no connection",
-         {},
-         {NoConnection},
-         false,
-         false,
-         mci::NoDrive,
-         "unlock eject"},
-        {"the eject refused, the drive gone",
-         {},
-         {DriveRefuses},
-         true,
-         false,
-         mci::NoDrive,
-         "unlock eject"},
-        {"the eject fails, the drive gone",
-         {},
-         {failsWith(EIO)},
-         true,
-         false,
-         mci::NoDrive,
-         "unlock eject"},
+        // A disc mounted since the release keeps the door locked.
+        {{}, {DriveRefuses}, Drive::MountedSince, DriveBusy, "unlock eject"},
+        // The kernel's own refusals, and other failures, are no lock of the drive's.
+        {{}, {failsWith(EBUSY)}, Drive::There, DriveBusy, "unlock eject"},
+        {{}, {failsWith(EIO)}, Drive::There, DriveError, "unlock eject"},
+        {{failsWith(EBUSY)}, {}, Drive::There, UnlockRefused, "unlock"},
+        {{DriveRefuses}, {}, Drive::There, UnlockRefused, "unlock"},
+        {{TransportError}, {}, Drive::There, UnlockRefused, "unlock"},
+        // A drive without a lock.
+        {{failsWith(ENOTTY)}, {}, Drive::There, Success, "unlock eject"},
+        // The drive pulled out during the call: the release fails...
+        {{NoConnection}, {}, Drive::There, NoDrive, "unlock"},
+        {{BadTarget}, {}, Drive::There, NoDrive, "unlock"},
+        {{failsWith(ENODEV)}, {}, Drive::There, NoDrive, "unlock"},
+        {{TransportError}, {}, Drive::Gone, NoDrive, "unlock"},
+        {{DriveRefuses}, {}, Drive::Gone, NoDrive, "unlock"},
+        {{failsWith(EBUSY)}, {}, Drive::Gone, NoDrive, "unlock"},
+        // ... or the eject does.
+        {{}, {NoConnection}, Drive::There, NoDrive, "unlock eject"},
+        {{}, {BadTarget}, Drive::There, NoDrive, "unlock eject"},
+        {{}, {DriveRefuses}, Drive::Gone, NoDrive, "unlock eject"},
+        {{}, {failsWith(EIO)}, Drive::Gone, NoDrive, "unlock eject"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const OpenCase &c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i));
         ScriptedDrive drive;
         drive.unlocks = c.unlocks;
         drive.ejects = c.ejects;
-        drive.gone = c.gone;
-        drive.isMounted = c.mounted;
+        drive.gone = c.drive == Drive::Gone;
+        drive.isMounted = c.drive == Drive::MountedSince;
         EXPECT_EQ(mci::openDoor(drive), c.code);
         EXPECT_EQ(drive.requests, c.requests);
     }
@@ -217,6 +135,7 @@ TEST(DoorRequests, CloseIsAskedOnceWithoutTheLock)
         {"refused by the drive", DriveRefuses, false, mci::DriveBusy},
         {"failed", failsWith(EIO), false, mci::DriveError},
         {"no connection", NoConnection, false, mci::NoDrive},
+        {"no target", BadTarget, false, mci::NoDrive},
         {"refused, the drive gone", DriveRefuses, true, mci::NoDrive},
         {"failed, the drive gone", failsWith(EIO), true, mci::NoDrive},
         {"no device", failsWith(ENXIO), false, mci::NoDrive},
