@@ -36,6 +36,12 @@ bool noDriveThere(int result)
     return result > 0 && (hostByte(result) == NoConnection || hostByte(result) == BadTarget);
 }
 
+// The drive's own answer to a request it did not carry out, its status.
+bool drivesRefusal(int result)
+{
+    return result > 0 && hostByte(result) == 0;
+}
+
 // A failed request's code, unless the drive has gone, which is what the failure is about then.
 std::uint32_t failure(DoorRequests &drive, const Answer &answer, std::uint32_t code)
 {
@@ -81,8 +87,8 @@ std::uint32_t unlockResult(DoorRequests &drive, const Answer &answer)
 // refuses. It locks once for each disc it finds, so one more release undoes
 // it; a drive that refuses again is held by something else, and that refusal
 // stands. (Keeping the drive to ourselves instead, with an exclusive open,
-// is refused while anyone else has it so, udev's own look at the disc among
-// them, and keeps out no lock from an open that is not exclusive.)
+// would be refused while any other program holds it so, and keeps out no
+// lock from a program that opens it without.)
 constexpr int EjectAttempts = 2;
 
 } // namespace
@@ -115,7 +121,7 @@ std::uint32_t openDoor(DoorRequests &drive)
         const std::uint32_t result = trayResult(drive, ejected);
         // Only the drive's refusal of the eject says that a lock came in
         // after the release; a mount that came in since keeps its lock.
-        const bool relocked = result == DriveBusy && ejected.result > 0;
+        const bool relocked = result == DriveBusy && drivesRefusal(ejected.result);
         if (!relocked || attempt == EjectAttempts || drive.mounted())
             return result;
     }

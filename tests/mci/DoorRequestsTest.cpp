@@ -89,6 +89,7 @@ TEST(DoorRequests, Open)
         // The kernel's own refusals, and other failures, are no lock of the drive's.
         {{}, {failsWith(EBUSY)}, Drive::There, DriveBusy, "unlock eject"},
         {{}, {failsWith(EIO)}, Drive::There, DriveError, "unlock eject"},
+        {{}, {TransportError}, Drive::There, DriveBusy, "unlock eject"},
         {{failsWith(EBUSY)}, {}, Drive::There, UnlockRefused, "unlock"},
         {{DriveRefuses}, {}, Drive::There, UnlockRefused, "unlock"},
         {{TransportError}, {}, Drive::There, UnlockRefused, "unlock"},
