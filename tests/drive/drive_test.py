@@ -38,7 +38,7 @@ DRIVES = ("cd0", "cd1")
 # Where the guest must find each drive: cd0 is the primary master, cd1 the slave.
 GUEST_NAMES = {"cd0": ("sr0", "0:0:0:0"), "cd1": ("sr1", "0:0:1:0")}
 # The door layer's codes that the cases expect.
-DISC_IN_USE, NO_DISK_SERVICE = 15, 17
+NO_DRIVE, DISC_IN_USE, NO_DISK_SERVICE = 10, 15, 17
 
 
 @dataclass(frozen=True)
@@ -48,6 +48,7 @@ class Step:
     moved: tuple[tuple[str, bool], ...] = ()  # tray events (drive, open), in order
     open_after: frozenset[str] = field(default_factory=frozenset)
     locked_after: frozenset[str] | None = None  # the trays the guest keeps locked, if checked
+    pull: str | None = None  # a QEMU device pulled out of the machine before the line runs
 
 
 def opens(drive: str) -> Step:
@@ -89,7 +90,30 @@ FILE_READABLE = Step("grep -q kelsor /mnt/disc.txt")
 class Case:
     guest: str  # "bare" or "desktop"
     steps: list[Step]
+    scsi_drive: bool = False  # a third drive, cd2, on a virtual SCSI bus
 
+
+# A drive on a virtual SCSI bus, as the guest's sr2 once the bus's driver is
+# loaded. The bus tells the guest of no drive that leaves it: the kernel keeps
+# listing a drive pulled out, as it does for a moment after a real one is
+# pulled out, and the bus answers each request to it with "no such target".
+SCSI_DRIVE = "cd2"
+LOAD_SCSI_BUS = Step(
+    "for module in $(cat /lib/modules/later-order); do insmod /lib/modules/$module.ko; done; "
+    "tries=0; while [ ! -b /dev/sr2 ] && [ $tries -lt 300 ]; do tries=$((tries + 1)); "
+    "sleep 0.1; done; readlink /sys/block/sr2 | grep -q virtio"
+)
+
+
+# A drive pulled out while the kernel still lists it: a door command answers "no drive".
+PULLED_OUT = [
+    LOAD_SCSI_BUS,
+    Step("ln -s sr2 /dev/cdrom"),
+    Step("/door_probe open", (0,), ((SCSI_DRIVE, True),)),
+    Step("/door_probe close", (0,), ((SCSI_DRIVE, False),)),
+    Step("/door_probe open close", (NO_DRIVE, NO_DRIVE), pull=f"{SCSI_DRIVE}-device"),
+    Step("[ -b /dev/sr2 ]"),  # still listed
+]
 
 BARE_CASES: dict[str, list[Step]] = {
     # No /dev/cdrom: the lowest-numbered srN is the default drive.
@@ -185,6 +209,7 @@ DESKTOP_CASES: dict[str, list[Step]] = {
 
 CASES: dict[str, Case] = {
     **{name: Case("bare", steps) for name, steps in BARE_CASES.items()},
+    "pulled_out": Case("bare", PULLED_OUT, scsi_drive=True),
     **{name: Case("desktop", steps) for name, steps in DESKTOP_CASES.items()},
 }
 
@@ -208,7 +233,8 @@ def _initramfs(guest: str, args: argparse.Namespace) -> bytes:
 
 
 class Machine:
-    def __init__(self, work: Path, initramfs: bytes, kernel: Path, memory: int, deadline: float):
+    def __init__(self, work: Path, initramfs: bytes, kernel: Path, memory: int, deadline: float,
+                 scsi_drive: bool = False):
         self._deadline = deadline
         self.console = work / "console.log"
         self._pending = b""
@@ -244,6 +270,13 @@ class Machine:
             "-drive", "if=none,id=cd1,media=cdrom",
             "-device", "ide-cd,drive=cd1,bus=ide.0,unit=1",
         ]
+        if scsi_drive:
+            command += [
+                "-device", "virtio-scsi-pci,id=scsi,hotplug=off",
+                "-drive", f"if=none,id={SCSI_DRIVE},media=cdrom,format=raw,readonly=on,"
+                          f"file={work / 'disc.iso'}",
+                "-device", f"scsi-cd,drive={SCSI_DRIVE},bus=scsi.0,id={SCSI_DRIVE}-device",
+            ]
         self._stderr = open(work / "qemu.stderr", "wb")
         self._console = open(self.console, "wb")
         self._process = subprocess.Popen(
@@ -334,6 +367,11 @@ class Machine:
 
 
 def run_step(machine: Machine, step: Step) -> list[str]:
+    if step.pull is not None:
+        assert machine.qmp is not None
+        machine.qmp.execute("device_del", id=step.pull)
+        machine.qmp.wait_for_event("DEVICE_DELETED", device=step.pull)
+        print(f"  (pulled out {step.pull})")
     status, output = machine.shell(step.shell)
     codes = tuple(
         int(match.group(1))
@@ -376,7 +414,7 @@ def run_case(args: argparse.Namespace) -> int:
         work = Path(work_name)
         memory = 256 if case.guest == "bare" else 512
         machine = Machine(work, _initramfs(case.guest, args), args.cache / "vmlinuz", memory,
-                          deadline)
+                          deadline, case.scsi_drive)
         try:
             machine.boot()
             print(f"{args.case}: booted in {time.monotonic() - started:.1f} s")
