@@ -17,7 +17,7 @@ enum MciError : std::uint32_t {
     ExtraText = 6,           // anything after the command (and its "wait")
 
     // The command was understood; the drive did not do it.
-    NoDrive = 10,      // no optical drive on this system
+    NoDrive = 10,      // no optical drive on this system, or it left during the call
     NotADrive = 11,    // the default drive's name is no block device
     AccessDenied = 12, // the user may not open or move the drive
     // The drive itself refused to move its tray, as it does while its door is
