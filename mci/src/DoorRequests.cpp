@@ -3,6 +3,7 @@
 #include "mci/MciError.h"
 
 #include <cerrno>
+#include <chrono>
 
 namespace mci {
 namespace {
@@ -82,6 +83,26 @@ std::uint32_t unlockResult(DoorRequests &drive, const Answer &answer)
     }
 }
 
+// The kernel refuses the release (EBUSY) to anyone but root while another
+// program has the drive open, and udev and the disk service have it open
+// for a moment after a disc comes in, to look at it (udev locks the door as
+// it does). Their look ends by itself, so the release is asked again until
+// they let go; a program that keeps the drive open keeps the refusal, after
+// a wait long enough for a drive to spin a new disc up and be read.
+constexpr auto ReleasePause = std::chrono::milliseconds(50);
+constexpr int ReleaseAttempts = 100; // 5 s of pauses
+
+std::uint32_t release(DoorRequests &drive)
+{
+    for (int attempt = 1;; ++attempt) {
+        const Answer answer = answerOf(drive.unlock());
+        const bool othersHaveIt = answer.result < 0 && answer.error == EBUSY;
+        if (!othersHaveIt || attempt == ReleaseAttempts)
+            return unlockResult(drive, answer);
+        drive.pause(ReleasePause);
+    }
+}
+
 // udev locks the door when it finds a new disc, as a close just loaded, and
 // that lock can come between the release and the eject, which the drive then
 // refuses. It locks once for each disc it finds, so one more release undoes
@@ -114,8 +135,7 @@ std::uint32_t errorFromErrno(int error)
 std::uint32_t openDoor(DoorRequests &drive)
 {
     for (int attempt = 1;; ++attempt) {
-        if (const std::uint32_t error = unlockResult(drive, answerOf(drive.unlock()));
-            error != Success)
+        if (const std::uint32_t error = release(drive); error != Success)
             return error;
         const Answer ejected = answerOf(drive.eject());
         const std::uint32_t result = trayResult(drive, ejected);

@@ -11,6 +11,7 @@
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -69,6 +70,7 @@ public:
         const auto table = readMountTable(m_roots.mountInfo);
         return !table || anyMounted(*table, m_devices);
     }
+    void pause(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
 
 private:
     int m_fd;

@@ -2,6 +2,7 @@
 #include "mci/MciError.h"
 
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -41,11 +42,17 @@ public:
     int closeTray() override { return answer("close", closes); }
     bool driveGone() override { return gone; }
     bool mounted() override { return isMounted; }
+    void pause(std::chrono::milliseconds time) override
+    {
+        requests += " pause";
+        paused += time;
+    }
 
     std::deque<Reply> unlocks, ejects, closes;
     bool gone = false;
     bool isMounted = false;
     std::string requests;
+    std::chrono::milliseconds paused{0};
 
 private:
     int answer(const char *request, std::deque<Reply> &script)
@@ -79,20 +86,29 @@ TEST(DoorRequests, Open)
         // released once more, and only once.
         {{}, {DriveRefuses}, Drive::There, Success, "unlock eject unlock eject"},
         {{}, {DriveRefuses, DriveRefuses}, Drive::There, DriveBusy, "unlock eject unlock eject"},
-        {{Done, failsWith(EBUSY)},
-         {DriveRefuses},
-         Drive::There,
-         UnlockRefused,
-         "unlock eject unlock"},
+        {{Done, DriveRefuses}, {DriveRefuses}, Drive::There, UnlockRefused, "unlock eject unlock"},
         // A disc mounted since the release keeps the door locked.
         {{}, {DriveRefuses}, Drive::MountedSince, DriveBusy, "unlock eject"},
         // The kernel's own refusals, and other failures, are no lock of the drive's.
         {{}, {failsWith(EBUSY)}, Drive::There, DriveBusy, "unlock eject"},
         {{}, {failsWith(EIO)}, Drive::There, DriveError, "unlock eject"},
         {{}, {TransportError}, Drive::There, DriveBusy, "unlock eject"},
-        {{failsWith(EBUSY)}, {}, Drive::There, UnlockRefused, "unlock"},
+        // Others who have the drive open for a moment, as udev and the disk
+        // service for a new disc, keep the kernel from releasing the lock: it
+        // is asked again until they let go.
+        {{failsWith(EBUSY), failsWith(EBUSY), Done},
+         {},
+         Drive::There,
+         Success,
+         "unlock pause unlock pause unlock eject"},
+        {{Done, failsWith(EBUSY), Done},
+         {DriveRefuses},
+         Drive::There,
+         Success,
+         "unlock eject unlock pause unlock eject"},
         {{DriveRefuses}, {}, Drive::There, UnlockRefused, "unlock"},
         {{TransportError}, {}, Drive::There, UnlockRefused, "unlock"},
+        {{failsWith(EPERM)}, {}, Drive::There, mci::AccessDenied, "unlock"},
         // A drive without a lock.
         {{failsWith(ENOTTY)}, {}, Drive::There, Success, "unlock eject"},
         // The drive pulled out during the call: the release fails...
@@ -101,7 +117,7 @@ TEST(DoorRequests, Open)
         {{failsWith(ENODEV)}, {}, Drive::There, NoDrive, "unlock"},
         {{TransportError}, {}, Drive::Gone, NoDrive, "unlock"},
         {{DriveRefuses}, {}, Drive::Gone, NoDrive, "unlock"},
-        {{failsWith(EBUSY)}, {}, Drive::Gone, NoDrive, "unlock"},
+        {{failsWith(EBUSY), failsWith(ENODEV)}, {}, Drive::There, NoDrive, "unlock pause unlock"},
         // ... or the eject does.
         {{}, {NoConnection}, Drive::There, NoDrive, "unlock eject"},
         {{}, {BadTarget}, Drive::There, NoDrive, "unlock eject"},
@@ -119,6 +135,16 @@ TEST(DoorRequests, Open)
         EXPECT_EQ(mci::openDoor(drive), c.code);
         EXPECT_EQ(drive.requests, c.requests);
     }
+}
+
+TEST(DoorRequests, AProgramThatKeepsTheDriveOpenKeepsTheRefusalAfterAFewSeconds)
+{
+    ScriptedDrive drive;
+    drive.unlocks.assign(1000, failsWith(EBUSY));
+    EXPECT_EQ(mci::openDoor(drive), mci::UnlockRefused);
+    EXPECT_EQ(drive.requests.find("eject"), std::string::npos);
+    EXPECT_GE(drive.paused, std::chrono::seconds(3));
+    EXPECT_LE(drive.paused, std::chrono::seconds(10));
 }
 
 struct CloseCase

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace mci {
@@ -19,6 +20,8 @@ public:
     virtual bool driveGone() = 0;
     // Whether anything of the drive is mounted, or the mount table cannot be read.
     virtual bool mounted() = 0;
+    // Lets the others who have the drive open go on for that long.
+    virtual void pause(std::chrono::milliseconds time) = 0;
 };
 
 // Releases the door lock and ejects, with nothing of the drive mounted.

@@ -39,7 +39,8 @@ enum MciError : std::uint32_t {
     UnmountFailed = 18, // the disk service failed otherwise, or the disc is still mounted after it
     // Nothing is mounted, but the door lock stays: the drive refused to release
     // it, or the kernel did, as it does for anyone but root (CAP_SYS_ADMIN)
-    // while another program has the drive open.
+    // while another program has the drive open (and that program still had it
+    // after a wait of a few seconds).
     UnlockRefused = 19,
 };
 
