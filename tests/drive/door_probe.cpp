@@ -7,6 +7,10 @@
 // udev does on a disc's arrival; it prints nothing and fails the probe if the
 // kernel refuses.
 //
+// "hold=<ms>" stands for udev and the disk service looking at a disc that came
+// in: it opens /dev/sr0, locks its door as udev does, and keeps the drive
+// open that many milliseconds; it prints nothing either.
+//
 // "open-relocked" is an open during which udev locks the door again right
 // after the door layer has released it: the probe's own `ioctl`, which the
 // door layer linked into it calls, has udev handle a change of the drive
@@ -17,6 +21,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -24,8 +30,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
+#include <optional>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -51,14 +59,29 @@ const char16_t *commandFor(std::string_view verb)
     return nullptr;
 }
 
-bool lockDoor()
+bool lockDoor(std::chrono::milliseconds held = {})
 {
     const int fd = ::open("/dev/sr0", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool locked = ::ioctl(fd, CDROM_LOCKDOOR, 1) == 0;
+    std::this_thread::sleep_for(held);
     ::close(fd);
     return locked;
+}
+
+// The time of a "hold=<ms>", or nothing for any other verb.
+std::optional<std::chrono::milliseconds> holdTime(std::string_view verb)
+{
+    constexpr std::string_view prefix = "hold=";
+    if (verb.substr(0, prefix.size()) != prefix)
+        return std::nullopt;
+    unsigned milliseconds = 0;
+    const auto [end, error] =
+        std::from_chars(verb.data() + prefix.size(), verb.data() + verb.size(), milliseconds);
+    if (error != std::errc() || end != verb.data() + verb.size())
+        return std::nullopt;
+    return std::chrono::milliseconds(milliseconds);
 }
 
 } // namespace
@@ -82,7 +105,7 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s open|open-relocked|close|lock...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s open|open-relocked|close|lock|hold=<ms>...\n", argv[0]);
         return 2;
     }
     for (int i = 1; i < argc; ++i) {
@@ -90,6 +113,13 @@ int main(int argc, char **argv)
         if (verb == "lock") {
             if (!lockDoor()) {
                 std::perror("lock");
+                return 1;
+            }
+            continue;
+        }
+        if (const auto held = holdTime(verb)) {
+            if (!lockDoor(*held)) {
+                std::perror("hold");
                 return 1;
             }
             continue;

@@ -38,7 +38,7 @@ DRIVES = ("cd0", "cd1")
 # Where the guest must find each drive: cd0 is the primary master, cd1 the slave.
 GUEST_NAMES = {"cd0": ("sr0", "0:0:0:0"), "cd1": ("sr1", "0:0:1:0")}
 # The door layer's codes that the cases expect.
-NO_DRIVE, DISC_IN_USE, NO_DISK_SERVICE = 10, 15, 17
+NO_DRIVE, DISC_IN_USE, NO_DISK_SERVICE, UNLOCK_REFUSED = 10, 15, 17, 19
 
 
 @dataclass(frozen=True)
@@ -69,6 +69,22 @@ def close_then_open(pause: float, verb: str = "open") -> Step:
     then = " " if pause == 0 else f" && sleep {pause} && /door_probe "
     return Step(f"/door_probe close{then}{verb}", (0, 0), (("cd0", False), ("cd0", True)),
                 frozenset({"cd0"}))
+
+
+def user_close_then_open(pause: float) -> Step:
+    """The same, by a user of the cdrom group."""
+    shell = f"su user -c '/door_probe close' && sleep {pause} && su user -c '/door_probe open'"
+    return Step(shell, (0, 0), (("cd0", False), ("cd0", True)), frozenset({"cd0"}))
+
+
+def user_open_while_held(milliseconds: int, code: int) -> Step:
+    """A close, then a user's open while another program has the drive for a
+    while, its door locked."""
+    shell = (f"/door_probe close && {{ /door_probe hold={milliseconds} & holder=$!; sleep 0.3; "
+             f"su user -c '/door_probe open'; wait $holder; }}")
+    if code == 0:
+        return Step(shell, (0, 0), (("cd0", False), ("cd0", True)), frozenset({"cd0"}))
+    return Step(shell, (0, code), (("cd0", False),))
 
 
 # Pauses that put the open before, during and after udev's handling of the
@@ -196,6 +212,15 @@ DESKTOP_CASES: dict[str, list[Step]] = {
         opens("cd0"),
         *(close_then_open(pause) for pause in RACE_PAUSES),
         *(close_then_open(0, "open-relocked") for _ in range(4)),
+        # A user, whom the kernel does not let release the lock while udev or
+        # the disk service have the drive open to look at the new disc:
+        # the open waits for them; a program that keeps the drive open longer
+        # keeps the door shut ("hold" stands for either).
+        *(user_close_then_open(pause) for pause in RACE_PAUSES[3:]),
+        user_open_while_held(1500, 0),
+        user_open_while_held(1500, 0),
+        user_open_while_held(8000, UNLOCK_REFUSED),
+        opens("cd0"),
         closes("cd0"),
     ],
     # A user of the cdrom group without a seat: the door opens and closes.
