@@ -84,14 +84,19 @@ std::filesystem::path resolvedNode(const std::filesystem::path &path)
     return error ? path : resolved;
 }
 
+std::string numberName(dev_t device)
+{
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
 } // namespace
 
 std::vector<BlockDevice> driveAndPartitions(dev_t drive, const std::filesystem::path &drivePath,
                                             const DriveRoots &roots)
 {
     std::error_code error;
-    const std::string number = std::to_string(major(drive)) + ":" + std::to_string(minor(drive));
-    const auto sysfsDrive = std::filesystem::canonical(roots.sysDevBlock / number, error);
+    const auto sysfsDrive =
+        std::filesystem::canonical(roots.sysDevBlock / numberName(drive), error);
     if (error) // no sysfs entry: the drive alone, by the name it was found under
         return {{drive, resolvedNode(drivePath)}};
 
@@ -100,6 +105,19 @@ std::vector<BlockDevice> driveAndPartitions(dev_t drive, const std::filesystem::
     for (auto &partition : partitionsOf(sysfsDrive, roots))
         devices.push_back(std::move(partition));
     return devices;
+}
+
+bool driveHasLeft(dev_t drive, const DriveRoots &roots)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(roots.sysDevBlock, error))
+        return false;
+    const auto entry = roots.sysDevBlock / numberName(drive);
+    if (!std::filesystem::exists(entry, error))
+        return !error;
+    // The kernel removes the block device a moment after it marks the SCSI device.
+    const std::string state = firstLine(entry / "device/state");
+    return state == "cancel" || state == "deleted";
 }
 
 std::optional<std::filesystem::path> findDefaultDrive(const DriveRoots &roots)

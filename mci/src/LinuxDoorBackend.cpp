@@ -1,5 +1,6 @@
 #include "mci/LinuxDoorBackend.h"
 
+#include "mci/DoorRequests.h"
 #include "mci/DriveMounts.h"
 #include "mci/MciError.h"
 #include "mci/MountTable.h"
@@ -10,29 +11,12 @@
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
 namespace mci {
 namespace {
-
-std::uint32_t errorFromErrno(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-        return NoDrive;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return AccessDenied;
-    case EBUSY:
-        return DriveBusy;
-    default: // ENOSYS (a tray that cannot move), ENOTTY (no CD-ROM), EIO, ...
-        return DriveError;
-    }
-}
 
 // Closes the descriptor on every path out of `moveDoor`.
 class Descriptor
@@ -62,39 +46,38 @@ int openWithoutMovingTray(const char *path)
     return fd;
 }
 
-// A tray request's answer. The kernel sends a SCSI-driven drive's request
-// straight to the drive, whoever else has it open; a drive that refuses (its
-// door locked, as on mount) answers with a positive status and leaves errno
-// as it was.
-std::uint32_t trayResult(int result)
+bool anyMounted(const std::vector<Mount> &table, const std::vector<BlockDevice> &devices)
 {
-    if (result < 0)
-        return errorFromErrno(errno);
-    return result > 0 ? DriveBusy : Success;
+    return !mountsOfDrive(table, devices).empty();
 }
 
-// Releases the door lock that udev sets when a disc comes in (and that a
-// program may set with the same request). The kernel refuses it (EBUSY)
-// while another program has the drive open, unless the caller is root.
-std::uint32_t unlockDoor(int fd)
+// The Linux CD-ROM interface's requests on the drive's descriptor.
+class CdromRequests : public DoorRequests
 {
-    const int result = ::ioctl(fd, CDROM_LOCKDOOR, 0);
-    if (result == 0)
-        return Success;
-    if (result > 0) // the drive's own refusal
-        return UnlockRefused;
-    switch (errno) {
-    case EBUSY:
-        return UnlockRefused;
-    case EOPNOTSUPP: // a drive without a lock: nothing holds the tray
-    case ENOSYS:
-    case ENOTTY: // no CD-ROM at all: the eject's answer says so
-    case EINVAL:
-        return Success;
-    default:
-        return errorFromErrno(errno);
+public:
+    CdromRequests(int fd, dev_t drive, const std::vector<BlockDevice> &devices,
+                  const DriveRoots &roots)
+        : m_fd(fd), m_drive(drive), m_devices(devices), m_roots(roots)
+    {
     }
-}
+
+    int unlock() override { return ::ioctl(m_fd, CDROM_LOCKDOOR, 0); }
+    int eject() override { return ::ioctl(m_fd, CDROMEJECT, 0); }
+    int closeTray() override { return ::ioctl(m_fd, CDROMCLOSETRAY, 0); }
+    bool driveGone() override { return driveHasLeft(m_drive, m_roots); }
+    bool mounted() override
+    {
+        const auto table = readMountTable(m_roots.mountInfo);
+        return !table || anyMounted(*table, m_devices);
+    }
+    void pause(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
+
+private:
+    int m_fd;
+    dev_t m_drive;
+    const std::vector<BlockDevice> &m_devices;
+    const DriveRoots &m_roots;
+};
 
 } // namespace
 
@@ -127,26 +110,18 @@ std::uint32_t LinuxDoorBackend::moveDoor(DoorAction action)
     if (!S_ISBLK(status.st_mode))
         return NotADrive;
 
-    if (action == DoorAction::Open)
-        return open(fd.get(), status.st_rdev, *drive);
-    // A lock only keeps a disc in: the kernel and the drive load one whatever
-    // the lock, and the lock that udev then sets is what a loaded drive should have.
-    return trayResult(::ioctl(fd.get(), CDROMCLOSETRAY, 0));
-}
-
-std::uint32_t LinuxDoorBackend::open(int fd, dev_t drive, const std::filesystem::path &drivePath)
-{
+    const auto devices = driveAndPartitions(status.st_rdev, *drive, m_roots);
+    CdromRequests requests(fd.get(), status.st_rdev, devices, m_roots);
+    if (action == DoorAction::Close)
+        return closeDoor(requests);
     // Unlocking under a mounted filesystem would let the disc go with it.
-    if (const std::uint32_t error = releaseMounts(drive, drivePath); error != Success)
+    if (const std::uint32_t error = releaseMounts(devices); error != Success)
         return error;
-    if (const std::uint32_t error = unlockDoor(fd); error != Success)
-        return error;
-    return trayResult(::ioctl(fd, CDROMEJECT, 0));
+    return openDoor(requests);
 }
 
-std::uint32_t LinuxDoorBackend::releaseMounts(dev_t drive, const std::filesystem::path &drivePath)
+std::uint32_t LinuxDoorBackend::releaseMounts(const std::vector<BlockDevice> &devices)
 {
-    const auto devices = driveAndPartitions(drive, drivePath, m_roots);
     const auto table = readMountTable(m_roots.mountInfo);
     if (!table)
         return DriveError;
@@ -160,7 +135,7 @@ std::uint32_t LinuxDoorBackend::releaseMounts(dev_t drive, const std::filesystem
     const auto after = readMountTable(m_roots.mountInfo);
     if (!after)
         return DriveError;
-    return mountsOfDrive(*after, devices).empty() ? Success : UnmountFailed;
+    return anyMounted(*after, devices) ? UnmountFailed : Success;
 }
 
 } // namespace mci

@@ -38,7 +38,7 @@ DRIVES = ("cd0", "cd1")
 # Where the guest must find each drive: cd0 is the primary master, cd1 the slave.
 GUEST_NAMES = {"cd0": ("sr0", "0:0:0:0"), "cd1": ("sr1", "0:0:1:0")}
 # The door layer's codes that the cases expect.
-DISC_IN_USE, NO_DISK_SERVICE = 15, 17
+NO_DRIVE, DISC_IN_USE, NO_DISK_SERVICE, UNLOCK_REFUSED = 10, 15, 17, 19
 
 
 @dataclass(frozen=True)
@@ -48,6 +48,7 @@ class Step:
     moved: tuple[tuple[str, bool], ...] = ()  # tray events (drive, open), in order
     open_after: frozenset[str] = field(default_factory=frozenset)
     locked_after: frozenset[str] | None = None  # the trays the guest keeps locked, if checked
+    pull: str | None = None  # a QEMU device pulled out of the machine before the line runs
 
 
 def opens(drive: str) -> Step:
@@ -63,6 +64,34 @@ def refused(code: int) -> Step:
     return Step("/door_probe open", (code,))
 
 
+def close_then_open(pause: float, verb: str = "open") -> Step:
+    """A close that loads the disc, and an open `pause` seconds later: the tray opens."""
+    then = " " if pause == 0 else f" && sleep {pause} && /door_probe "
+    return Step(f"/door_probe close{then}{verb}", (0, 0), (("cd0", False), ("cd0", True)),
+                frozenset({"cd0"}))
+
+
+def user_close_then_open(pause: float) -> Step:
+    """The same, by a user of the cdrom group."""
+    shell = f"su user -c '/door_probe close' && sleep {pause} && su user -c '/door_probe open'"
+    return Step(shell, (0, 0), (("cd0", False), ("cd0", True)), frozenset({"cd0"}))
+
+
+def user_open_while_held(milliseconds: int, code: int) -> Step:
+    """A close, then a user's open while another program has the drive for a
+    while, its door locked."""
+    shell = (f"/door_probe close && {{ /door_probe hold={milliseconds} & holder=$!; sleep 0.3; "
+             f"su user -c '/door_probe open'; wait $holder; }}")
+    if code == 0:
+        return Step(shell, (0, 0), (("cd0", False), ("cd0", True)), frozenset({"cd0"}))
+    return Step(shell, (0, code), (("cd0", False),))
+
+
+# Pauses that put the open before, during and after udev's handling of the
+# loaded disc (the kernel looks for a new disc every 2 s, and udev then locks
+# the door): none, in the same process, then each in a new one.
+RACE_PAUSES = (0, 0, 0, 0.1, 0.3, 0.6, 1.0, 1.5, 2.0, 2.5)
+
 # The guest's mount table, by the disc's device number (sr0 is 11:0).
 MOUNTED = Step("grep -q '^[0-9]* [0-9]* 11:0 ' /proc/self/mountinfo")
 NOT_MOUNTED = Step("! grep -q '^[0-9]* [0-9]* 11:0 ' /proc/self/mountinfo")
@@ -77,7 +106,30 @@ FILE_READABLE = Step("grep -q kelsor /mnt/disc.txt")
 class Case:
     guest: str  # "bare" or "desktop"
     steps: list[Step]
+    scsi_drive: bool = False  # a third drive, cd2, on a virtual SCSI bus
 
+
+# A drive on a virtual SCSI bus, as the guest's sr2 once the bus's driver is
+# loaded. The bus tells the guest of no drive that leaves it: the kernel keeps
+# listing a drive pulled out, as it does for a moment after a real one is
+# pulled out, and the bus answers each request to it with "no such target".
+SCSI_DRIVE = "cd2"
+LOAD_SCSI_BUS = Step(
+    "for module in $(cat /lib/modules/later-order); do insmod /lib/modules/$module.ko; done; "
+    "tries=0; while [ ! -b /dev/sr2 ] && [ $tries -lt 300 ]; do tries=$((tries + 1)); "
+    "sleep 0.1; done; readlink /sys/block/sr2 | grep -q virtio"
+)
+
+
+# A drive pulled out while the kernel still lists it: a door command answers "no drive".
+PULLED_OUT = [
+    LOAD_SCSI_BUS,
+    Step("ln -s sr2 /dev/cdrom"),
+    Step("/door_probe open", (0,), ((SCSI_DRIVE, True),)),
+    Step("/door_probe close", (0,), ((SCSI_DRIVE, False),)),
+    Step("/door_probe open close", (NO_DRIVE, NO_DRIVE), pull=f"{SCSI_DRIVE}-device"),
+    Step("[ -b /dev/sr2 ]"),  # still listed
+]
 
 BARE_CASES: dict[str, list[Step]] = {
     # No /dev/cdrom: the lowest-numbered srN is the default drive.
@@ -152,6 +204,25 @@ DESKTOP_CASES: dict[str, list[Step]] = {
         FILE_READABLE,
         LOCKED,
     ],
+    # udev locks the door when it finds the disc that a close loaded: an open
+    # at once still opens, wherever udev's lock lands, even between the door
+    # layer's release of the lock and its eject ("open-relocked" puts it there).
+    "desktop_lock_race": [
+        LOCKED,
+        opens("cd0"),
+        *(close_then_open(pause) for pause in RACE_PAUSES),
+        *(close_then_open(0, "open-relocked") for _ in range(4)),
+        # A user, whom the kernel does not let release the lock while udev or
+        # the disk service have the drive open to look at the new disc:
+        # the open waits for them; a program that keeps the drive open longer
+        # keeps the door shut ("hold" stands for either).
+        *(user_close_then_open(pause) for pause in RACE_PAUSES[3:]),
+        user_open_while_held(1500, 0),
+        user_open_while_held(1500, 0),
+        user_open_while_held(8000, UNLOCK_REFUSED),
+        opens("cd0"),
+        closes("cd0"),
+    ],
     # A user of the cdrom group without a seat: the door opens and closes.
     "desktop_user": [
         LOCKED,
@@ -163,6 +234,7 @@ DESKTOP_CASES: dict[str, list[Step]] = {
 
 CASES: dict[str, Case] = {
     **{name: Case("bare", steps) for name, steps in BARE_CASES.items()},
+    "pulled_out": Case("bare", PULLED_OUT, scsi_drive=True),
     **{name: Case("desktop", steps) for name, steps in DESKTOP_CASES.items()},
 }
 
@@ -186,7 +258,8 @@ def _initramfs(guest: str, args: argparse.Namespace) -> bytes:
 
 
 class Machine:
-    def __init__(self, work: Path, initramfs: bytes, kernel: Path, memory: int, deadline: float):
+    def __init__(self, work: Path, initramfs: bytes, kernel: Path, memory: int, deadline: float,
+                 scsi_drive: bool = False):
         self._deadline = deadline
         self.console = work / "console.log"
         self._pending = b""
@@ -222,6 +295,13 @@ class Machine:
             "-drive", "if=none,id=cd1,media=cdrom",
             "-device", "ide-cd,drive=cd1,bus=ide.0,unit=1",
         ]
+        if scsi_drive:
+            command += [
+                "-device", "virtio-scsi-pci,id=scsi,hotplug=off",
+                "-drive", f"if=none,id={SCSI_DRIVE},media=cdrom,format=raw,readonly=on,"
+                          f"file={work / 'disc.iso'}",
+                "-device", f"scsi-cd,drive={SCSI_DRIVE},bus=scsi.0,id={SCSI_DRIVE}-device",
+            ]
         self._stderr = open(work / "qemu.stderr", "wb")
         self._console = open(self.console, "wb")
         self._process = subprocess.Popen(
@@ -312,6 +392,11 @@ class Machine:
 
 
 def run_step(machine: Machine, step: Step) -> list[str]:
+    if step.pull is not None:
+        assert machine.qmp is not None
+        machine.qmp.execute("device_del", id=step.pull)
+        machine.qmp.wait_for_event("DEVICE_DELETED", device=step.pull)
+        print(f"  (pulled out {step.pull})")
     status, output = machine.shell(step.shell)
     codes = tuple(
         int(match.group(1))
@@ -354,7 +439,7 @@ def run_case(args: argparse.Namespace) -> int:
         work = Path(work_name)
         memory = 256 if case.guest == "bare" else 512
         machine = Machine(work, _initramfs(case.guest, args), args.cache / "vmlinuz", memory,
-                          deadline)
+                          deadline, case.scsi_drive)
         try:
             machine.boot()
             print(f"{args.case}: booted in {time.monotonic() - started:.1f} s")

@@ -2,7 +2,8 @@
 
 The kernel comes as a Debian package that is downloaded and unpacked into the
 build tree, never installed on the host. Only the kernel image and the modules
-that an IDE CD-ROM needs are kept, so that a re-run reuses them without apt.
+that an IDE CD-ROM and a virtual SCSI bus need are kept, so that a re-run
+reuses them without apt.
 """
 
 from __future__ import annotations
@@ -21,6 +22,11 @@ KERNEL_METAPACKAGE = "linux-image-cloud-amd64"
 # The PIIX IDE controller's driver, the SCSI CD-ROM driver on top of it, and the
 # ISO 9660 file system for mounting the disc. Their dependencies come along.
 ROOT_MODULES = ("ata_piix", "sr_mod", "isofs")
+# A virtual SCSI bus, loaded by the cases that pull a drive out of it once the
+# IDE drives are sr0 and sr1. Also kept, with what they need beyond the above.
+LATER_MODULES = ("virtio_pci", "virtio_scsi")
+# In the guest's module folder: the names of the later modules, in load order.
+LATER_ORDER = "later-order"
 
 STAMP = "package"
 
@@ -77,8 +83,10 @@ def module_dependencies(module: bytes) -> list[str]:
     return []
 
 
-def _load_order(modules_dir: Path, roots: tuple[str, ...]) -> list[tuple[str, bytes]]:
-    """The root modules and what they depend on, each after its dependencies."""
+def _load_order(modules_dir: Path, roots: tuple[str, ...],
+                loaded: frozenset[str] = frozenset()) -> list[tuple[str, bytes]]:
+    """The root modules and what they depend on, each after its dependencies,
+    but for those `loaded` before."""
     files = {}
     for path in (modules_dir / "kernel").rglob("*.ko*"):
         files[_module_name(path)] = path
@@ -88,7 +96,7 @@ def _load_order(modules_dir: Path, roots: tuple[str, ...]) -> list[tuple[str, by
         builtin = {_module_name(Path(line)) for line in builtin_list.read_text().split()}
 
     order: list[tuple[str, bytes]] = []
-    placed: set[str] = set()
+    placed: set[str] = set(loaded)
 
     def place(name: str, chain: tuple[str, ...]) -> None:
         if name in placed or name in builtin:
@@ -156,7 +164,7 @@ def download_packages(work: Path, packages: list[str]) -> list[Path]:
 def fetch_kernel(cache: Path) -> str:
     """Fills `cache` with the kernel image and the modules to load, unless it is filled."""
     stamp = cache / STAMP
-    wanted_roots = " ".join(ROOT_MODULES)
+    wanted_roots = " ".join(ROOT_MODULES) + " / " + " ".join(LATER_MODULES)
     if stamp.exists():
         package, _, roots = stamp.read_text().partition("\n")
         if roots.strip() == wanted_roots:
@@ -183,9 +191,11 @@ def fetch_kernel(cache: Path) -> str:
         (staged / "modules").mkdir(parents=True)
         shutil.copyfile(images[0], staged / "vmlinuz")
         order = _load_order(module_dirs[0], ROOT_MODULES)
-        for name, data in order:
+        later = _load_order(module_dirs[0], LATER_MODULES, frozenset(name for name, _ in order))
+        for name, data in order + later:
             (staged / "modules" / f"{name}.ko").write_bytes(data)
         (staged / "load-order").write_text("".join(f"{name}\n" for name, _ in order))
+        (staged / LATER_ORDER).write_text("".join(f"{name}\n" for name, _ in later))
         # Written last: a cache without it is incomplete and fetched anew.
         (staged / STAMP).write_text(f"{package}\n{wanted_roots}\n")
 
@@ -336,10 +346,13 @@ def add_busybox(archive: Cpio, busybox: Path, name: str) -> None:
 
 
 def add_modules(archive: Cpio, cache: Path, folder: str = "lib/modules") -> list[str]:
+    """Every module kept, and the later ones' order; returns the ones the init loads."""
     modules = kernel_modules(cache)
+    later = (cache / LATER_ORDER).read_text()
     archive.parents(f"{folder}/x")
-    for module in modules:
+    for module in modules + later.split():
         archive.file(f"{folder}/{module}.ko", (cache / "modules" / f"{module}.ko").read_bytes())
+    archive.file(f"{folder}/{LATER_ORDER}", later.encode())
     return modules
 
 

@@ -79,5 +79,17 @@ class Qmp:
         self.events = [event for event in self.events if event["event"] != name]
         return taken
 
+    def wait_for_event(self, name: str, **data: Any) -> dict[str, Any]:
+        """Waits for an event of that name whose data hold `data`, and takes it."""
+        while True:
+            for event in self.events:
+                details = event.get("data", {})
+                if event["event"] == name and all(details.get(k) == v for k, v in data.items()):
+                    self.events.remove(event)
+                    return event
+            message = self._read_message()
+            if "event" in message:
+                self.events.append(message)
+
     def close(self) -> None:
         self._socket.close()

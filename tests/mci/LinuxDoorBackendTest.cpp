@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/sysmacros.h>
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,62 @@ TEST_F(DeviceTree, FolderIsRefused)
 {
     fs::create_directory(roots().dev / "cdrom");
     EXPECT_EQ(mci::LinuxDoorBackend(roots()).moveDoor(mci::DoorAction::Close), mci::NotADrive);
+}
+
+// A private /sys/dev/block, where sysfs lists block devices by number.
+class DevBlockTree : public TemporaryTree
+{
+protected:
+    mci::DriveRoots roots() const
+    {
+        mci::DriveRoots roots;
+        roots.sysDevBlock = root / "sys/dev/block";
+        return roots;
+    }
+    // The drive sr0 (11:0), listed the way sysfs lists it: a link to its device's folder.
+    fs::path addSr0() const
+    {
+        const fs::path device = root / "sys/devices/scsi/block/sr0";
+        fs::create_directories(device / "device");
+        fs::create_directories(roots().sysDevBlock);
+        fs::create_directory_symlink(device, roots().sysDevBlock / "11:0");
+        return device;
+    }
+    const dev_t sr0 = makedev(11, 0);
+};
+
+TEST_F(DevBlockTree, DriveListedByNumberHasNotLeft)
+{
+    std::ofstream(addSr0() / "device/state") << "running\n";
+    EXPECT_FALSE(mci::driveHasLeft(sr0, roots()));
+}
+
+TEST_F(DevBlockTree, DriveWithoutScsiStateHasNotLeft)
+{
+    addSr0();
+    EXPECT_FALSE(mci::driveHasLeft(sr0, roots()));
+}
+
+TEST_F(DevBlockTree, DriveNoLongerListedHasLeft)
+{
+    addSr0();
+    EXPECT_TRUE(mci::driveHasLeft(makedev(11, 1), roots()));
+    fs::remove_all(root / "sys/devices"); // the link left dangling, as while sysfs takes it away
+    EXPECT_TRUE(mci::driveHasLeft(sr0, roots()));
+}
+
+TEST_F(DevBlockTree, DriveOnTheWayOutHasLeft)
+{
+    const fs::path device = addSr0();
+    for (const char *state : {"cancel", "deleted"}) {
+        std::ofstream(device / "device/state") << state << "\n";
+        EXPECT_TRUE(mci::driveHasLeft(sr0, roots())) << state;
+    }
+}
+
+TEST_F(DevBlockTree, NoSysfsToTellSaysTheDriveIsThere)
+{
+    EXPECT_FALSE(mci::driveHasLeft(sr0, roots()));
 }
 
 } // namespace

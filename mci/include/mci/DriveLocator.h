@@ -32,4 +32,9 @@ struct BlockDevice
 std::vector<BlockDevice> driveAndPartitions(dev_t drive, const std::filesystem::path &drivePath,
                                             const DriveRoots &roots);
 
+// Whether the drive has left the system: its number no longer in sysfs, or
+// its SCSI device on the way out. Where sysfs lists no block devices at all,
+// it cannot tell, and says no.
+bool driveHasLeft(dev_t drive, const DriveRoots &roots);
+
 } // namespace mci

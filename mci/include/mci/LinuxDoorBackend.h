@@ -5,12 +5,14 @@
 #include "mci/DriveLocator.h"
 
 #include <memory>
+#include <vector>
 
 namespace mci {
 
 // Moves the default drive's tray through the Linux CD-ROM interface. Before
 // opening, it has the desktop's disk service unmount whatever is mounted
-// from the drive, then releases the door lock that udev or a mount left.
+// from the drive, then releases the door lock that udev or a mount left
+// (`openDoor`).
 class LinuxDoorBackend : public DoorBackend
 {
 public:
@@ -23,8 +25,7 @@ public:
     std::uint32_t moveDoor(DoorAction action) override;
 
 private:
-    std::uint32_t open(int fd, dev_t drive, const std::filesystem::path &drivePath);
-    std::uint32_t releaseMounts(dev_t drive, const std::filesystem::path &drivePath);
+    std::uint32_t releaseMounts(const std::vector<BlockDevice> &devices);
 
     DriveRoots m_roots;
     std::unique_ptr<DiskService> m_ownDisks;

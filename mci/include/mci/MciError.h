@@ -17,7 +17,7 @@ enum MciError : std::uint32_t {
     ExtraText = 6,           // anything after the command (and its "wait")
 
     // The command was understood; the drive did not do it.
-    NoDrive = 10,      // no optical drive on this system
+    NoDrive = 10,      // no optical drive on this system, or it left during the call
     NotADrive = 11,    // the default drive's name is no block device
     AccessDenied = 12, // the user may not open or move the drive
     // The drive itself refused to move its tray, as it does while its door is
@@ -39,7 +39,8 @@ enum MciError : std::uint32_t {
     UnmountFailed = 18, // the disk service failed otherwise, or the disc is still mounted after it
     // Nothing is mounted, but the door lock stays: the drive refused to release
     // it, or the kernel did, as it does for anyone but root (CAP_SYS_ADMIN)
-    // while another program has the drive open.
+    // while another program has the drive open (and that program still had it
+    // after a wait of a few seconds).
     UnlockRefused = 19,
 };
 
