@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -353,9 +354,11 @@ constexpr int Lanes = 16;
 // one, are aligned no further.
 constexpr std::size_t LaneAlignment = 32;
 
+// NaN, should any number come to it, is taken for 0: a defined byte.
 int toByte(float channel)
 {
-    return int(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);
+    const float clamped = channel > 0.0f ? std::min(channel, 1.0f) : 0.0f;
+    return int(clamped * 255.0f + 0.5f);
 }
 
 // Up to Lanes pixels of one triangle to light together: a run along a row,
@@ -430,6 +433,8 @@ void PixelRun::shade(QRgb *colours)
     colour(colours);
 }
 
+constexpr float Third = 1.0f / 3.0f;
+
 // Perspective-correct weights at each centre, which may lie outside the
 // triangle: they are extrapolated, as a GPU does. The edge functions are exact
 // integers below 2^53, and so is every product and sum that makes them here,
@@ -465,11 +470,22 @@ void PixelRun::interpolate(const PixelSet &pixels)
     const auto &p = t.position;
     for (int i = 0; i < Lanes; ++i) {
         const float w0 = weight[0][i], w1 = weight[1][i], w2 = weight[2][i];
-        const float inverseSum = 1.0f / (0.0f + w0 + w1 + w2);
-        m_normalX[i] = 0.0f + n[0].x() * w0 + n[1].x() * w1 + n[2].x() * w2;
-        m_normalY[i] = 0.0f + n[0].y() * w0 + n[1].y() * w1 + n[2].y() * w2;
-        m_normalZ[i] = 0.0f + n[0].z() * w0 + n[1].z() * w1 + n[2].z() * w2;
-        const float u0 = w0 * inverseSum, u1 = w1 * inverseSum, u2 = w2 * inverseSum;
+        const float sum = 0.0f + w0 + w1 + w2;
+        // The normal goes unscaled, as it is made one long later, but with
+        // the sum's sign: past the horizon of the triangle's plane (a centre
+        // outside a face seen edge on) the sum is negative.
+        const float sign = sum < 0.0f ? -1.0f : 1.0f;
+        m_normalX[i] = (0.0f + n[0].x() * w0 + n[1].x() * w1 + n[2].x() * w2) * sign;
+        m_normalY[i] = (0.0f + n[0].y() * w0 + n[1].y() * w1 + n[2].y() * w2) * sign;
+        m_normalZ[i] = (0.0f + n[0].z() * w0 + n[1].z() * w1 + n[2].z() * w2) * sign;
+        // On the horizon itself the point is infinitely far: it is lit at
+        // the triangle's middle instead.
+        const float inverseSum = 1.0f / sum;
+        const float most = std::numeric_limits<float>::max();
+        const bool finite = std::abs(sum) <= most && std::abs(inverseSum) <= most;
+        const float u0 = finite ? w0 * inverseSum : Third;
+        const float u1 = finite ? w1 * inverseSum : Third;
+        const float u2 = finite ? w2 * inverseSum : Third;
         m_positionX[i] = 0.0f + p[0].x() * u0 + p[1].x() * u1 + p[2].x() * u2;
         m_positionY[i] = 0.0f + p[0].y() * u0 + p[1].y() * u1 + p[2].y() * u2;
         m_positionZ[i] = 0.0f + p[0].z() * u0 + p[1].z() * u1 + p[2].z() * u2;
