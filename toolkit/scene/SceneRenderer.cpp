@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 // A small rasteriser for convex lit meshes, drawn the way a GPU draws them
 // with 4x multisampling:
@@ -100,10 +101,24 @@ struct ClipVertex
     QVector3D normal;   // in the scene, not normalised
 };
 
-ClipVertex between(const ClipVertex &a, const ClipVertex &b, float t)
+// The point of the edge from a to b where dot(plane, clip) is zero. It is
+// worked out from the same end whichever way round the edge is walked, so that
+// two triangles that share the edge are cut at the same point to the last bit
+// and leave no sample between them.
+ClipVertex cutPoint(const ClipVertex &a, const ClipVertex &b, const QVector4D &plane)
 {
-    return {a.clip + (b.clip - a.clip) * t, a.position + (b.position - a.position) * t,
-            a.normal + (b.normal - a.normal) * t};
+    const auto key = [](const ClipVertex &v) {
+        return std::tuple(v.clip.x(), v.clip.y(), v.clip.z(), v.clip.w());
+    };
+    const bool forward = !(key(b) < key(a));
+    const ClipVertex &from = forward ? a : b;
+    const ClipVertex &to = forward ? b : a;
+    const float dFrom = QVector4D::dotProduct(plane, from.clip);
+    const float dTo = QVector4D::dotProduct(plane, to.clip);
+    const float t = dFrom / (dFrom - dTo);
+    return {from.clip + (to.clip - from.clip) * t,
+            from.position + (to.position - from.position) * t,
+            from.normal + (to.normal - from.normal) * t};
 }
 
 // At most a triangle cut by six planes: nine corners.
@@ -138,7 +153,7 @@ Polygon clipped(Polygon polygon)
             if (da >= 0.0f)
                 inside.add(a);
             if ((da >= 0.0f) != (db >= 0.0f))
-                inside.add(between(a, b, da / (da - db)));
+                inside.add(cutPoint(a, b, plane));
         }
         polygon = inside;
         if (polygon.size < 3)
