@@ -486,18 +486,21 @@ void PixelRun::interpolate(const PixelSet &pixels)
     for (int i = 0; i < Lanes; ++i) {
         const float w0 = weight[0][i], w1 = weight[1][i], w2 = weight[2][i];
         const float sum = 0.0f + w0 + w1 + w2;
-        // The normal goes unscaled, as it is made one long later, but with
-        // the sum's sign: past the horizon of the triangle's plane (a centre
-        // outside a face seen edge on) the sum is negative.
-        const float sign = sum < 0.0f ? -1.0f : 1.0f;
-        m_normalX[i] = (0.0f + n[0].x() * w0 + n[1].x() * w1 + n[2].x() * w2) * sign;
-        m_normalY[i] = (0.0f + n[0].y() * w0 + n[1].y() * w1 + n[2].y() * w2) * sign;
-        m_normalZ[i] = (0.0f + n[0].z() * w0 + n[1].z() * w1 + n[2].z() * w2) * sign;
-        // On the horizon itself the point is infinitely far: it is lit at
-        // the triangle's middle instead.
         const float inverseSum = 1.0f / sum;
         const float most = std::numeric_limits<float>::max();
         const bool finite = std::abs(sum) <= most && std::abs(inverseSum) <= most;
+        // The normal's weights go unscaled, as it is made one long later, but
+        // with the sum's sign: past the horizon of the triangle's plane (a
+        // centre outside a face seen edge on) the sum is negative. On the
+        // horizon itself the point is infinitely far: it is lit as the
+        // triangle's middle is.
+        const float sign = sum < 0.0f ? -1.0f : 1.0f;
+        const float v0 = finite ? w0 * sign : Third;
+        const float v1 = finite ? w1 * sign : Third;
+        const float v2 = finite ? w2 * sign : Third;
+        m_normalX[i] = 0.0f + n[0].x() * v0 + n[1].x() * v1 + n[2].x() * v2;
+        m_normalY[i] = 0.0f + n[0].y() * v0 + n[1].y() * v1 + n[2].y() * v2;
+        m_normalZ[i] = 0.0f + n[0].z() * v0 + n[1].z() * v1 + n[2].z() * v2;
         const float u0 = finite ? w0 * inverseSum : Third;
         const float u1 = finite ? w1 * inverseSum : Third;
         const float u2 = finite ? w2 * inverseSum : Third;
