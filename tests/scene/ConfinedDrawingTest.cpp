@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -119,10 +120,18 @@ struct Drawing
     QImage picture;
 };
 
-// Runs the drawing program in the group: it is moved in before it starts.
-// LeakSanitizer's check at the end needs a thread of its own, which the
-// limit would refuse: it is left out in the child.
-Drawing drawInChild(const TaskLimit &limit)
+// Where the drawing program runs: in a control group, moved in before it
+// starts; held to some processors.
+struct Confinement
+{
+    const TaskLimit *limit = nullptr;
+    std::optional<cpu_set_t> processors;
+};
+
+// Runs the drawing program as confined. LeakSanitizer's check at the end
+// needs a thread of its own, which a limit would refuse: it is left out in
+// the child.
+Drawing drawInChild(const Confinement &confinement)
 {
     std::vector<std::string> environment;
     for (char **variable = environ; *variable; ++variable) {
@@ -145,13 +154,16 @@ Drawing drawInChild(const TaskLimit &limit)
     const pid_t child = ::fork();
     if (child == 0) {
         char byte;
+        const cpu_set_t *processors = confinement.processors ? &*confinement.processors : nullptr;
+        if (processors && ::sched_setaffinity(0, sizeof(cpu_set_t), processors) != 0)
+            ::_exit(126);
         if (::dup2(output[1], STDOUT_FILENO) >= 0 && ::read(go[0], &byte, 1) == 1)
             ::execve(program, argv, envp.data());
         ::_exit(127);
     }
     ::close(output[1]);
     ::close(go[0]);
-    if (child < 0 || !limit.add(child)) {
+    if (child < 0 || (confinement.limit && !confinement.limit->add(child))) {
         if (child > 0)
             ::kill(child, SIGKILL);
     } else {
@@ -204,7 +216,7 @@ TEST_P(TaskLimits, AChildGivenFewerThreadsThanItAsksForDrawsTheSamePicture)
     if (const std::string whyNot = limit.make(tasks); !whyNot.empty())
         GTEST_SKIP() << whyNot;
 
-    const Drawing drawing = drawInChild(limit);
+    const Drawing drawing = drawInChild({&limit, {}});
     ASSERT_TRUE(WIFEXITED(drawing.status))
         << "ended by signal " << (WIFSIGNALED(drawing.status) ? WTERMSIG(drawing.status) : 0);
     ASSERT_EQ(WEXITSTATUS(drawing.status), 0);
@@ -214,6 +226,26 @@ TEST_P(TaskLimits, AChildGivenFewerThreadsThanItAsksForDrawsTheSamePicture)
     EXPECT_EQ(drawing.workers, std::min(asked, tasks - 1));
     EXPECT_TRUE(drawing.picture == renderScene(ultraHdScene()))
         << "not the picture drawn here, on " << BandWorkers::shared().threads() << " workers";
+}
+
+TEST(Affinity, AChildHeldToTwoProcessorsDrawsWithOneWorker)
+{
+    if (usableProcessors() < 3)
+        GTEST_SKIP() << "the tests run on fewer than three processors";
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &mine)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    const Drawing drawing = drawInChild({nullptr, two});
+    ASSERT_TRUE(WIFEXITED(drawing.status) && WEXITSTATUS(drawing.status) == 0);
+    EXPECT_EQ(drawing.workers, 1);
+    EXPECT_TRUE(drawing.picture == renderScene(ultraHdScene()));
 }
 
 // No thread at all beside the main one; two workers, then a refusal.
