@@ -2,6 +2,7 @@
 
 #include "ColourVector.h"
 #include "FocusOutline.h"
+#include "GuardedCall.h"
 #include "SceneFocus.h"
 #include "Silhouette.h"
 #include "TLight.h"
@@ -95,12 +96,28 @@ QPolygonF TViewport3D::silhouetteOf(const TControl3D &object) const
 
 void TViewport3D::paintEvent(QPaintEvent *event)
 {
+    // What the scene throws as it is drawn (an object's mesh, memory for a
+    // large picture) is shown from the loop, as a handler's is, and the
+    // region is left plain background; the next change draws all of it anew.
+    bool painted = false;
+    callGuarded([&] {
+        paintScene(event->region());
+        painted = true;
+    });
+    if (painted)
+        return;
+    m_shownBounds = QRect();
+    callGuarded([&] { QPainter(this).fillRect(event->rect(), m_color); });
+}
+
+void TViewport3D::paintScene(const QRegion &region)
+{
     const PreparedScene scene(sceneFrame());
     QPainter painter(this);
-    if (!drawInPlace(painter, scene, event->region()))
-        drawThroughImage(painter, scene, event->region());
+    if (!drawInPlace(painter, scene, region))
+        drawThroughImage(painter, scene, region);
     const QRect bounds = drawnBounds(scene);
-    const bool whole = (QRegion(rect()) - event->region()).isEmpty();
+    const bool whole = (QRegion(rect()) - region).isEmpty();
     m_shownBounds = whole ? bounds : m_shownBounds | bounds;
     if (m_focus->showsFocus())
         paintFocusOutline(painter);

@@ -73,6 +73,7 @@ protected:
 private:
     QList<TControl3D *> sceneObjects() const;
     const TLight *activeLight() const;
+    void paintScene(const QRegion &region);
     void paintFocusOutline(QPainter &painter) const;
     void showCursorOf(const TControl3D *object);
     void pointerAt(const QPointF &point);

@@ -1,28 +1,39 @@
 #include "BandWorkers.h"
 
+#include "SystemThreads.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace {
 
 // More threads than this gain little on a picture of a few million pixels.
-constexpr unsigned MostWorkers = 7;
+constexpr int MostWorkers = 7;
 
 } // namespace
 
 BandWorkers &BandWorkers::shared()
 {
-    // hardware_concurrency() says 0 when it cannot tell: no workers then.
-    static BandWorkers workers(
-        int(std::min(MostWorkers, std::max(1u, std::thread::hardware_concurrency()) - 1)));
+    // Not the machine's cores: a process held to some of them (taskset, a
+    // container's cpuset) would only crowd its own.
+    static BandWorkers workers(std::min(MostWorkers, usableProcessors() - 1));
     return workers;
 }
 
-BandWorkers::BandWorkers(int threads)
+BandWorkers::BandWorkers(int threads) : BandWorkers(threads, startSignalFreeThread) {}
+
+BandWorkers::BandWorkers(int threads, const ThreadStarter &start)
 {
     m_threads.reserve(std::size_t(std::max(threads, 0)));
-    for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { work(); });
+    for (int i = 0; i < threads; ++i) {
+        try {
+            m_threads.push_back(start([this] { work(); }));
+        } catch (const std::exception &) {
+            // A limit on tasks (a service's, a container's): the next asked
+            // for would be refused as well.
+            break;
+        }
+    }
 }
 
 BandWorkers::~BandWorkers()

@@ -16,11 +16,19 @@
 class BandWorkers
 {
 public:
-    // The program's one set: one worker for each core but the caller's,
-    // started on first use.
+    // Starts a thread that runs the given work, or throws where the system
+    // gives no thread.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+    // The program's one set: one worker for each processor the process may
+    // run on but the caller's, started on first use.
     static BandWorkers &shared();
 
+    // Starts as many of `threads` workers as the system gives, each with
+    // every signal blocked. Where it refuses one, no more are asked for: the
+    // workers started (or the caller alone, with none) draw every band.
     explicit BandWorkers(int threads);
+    BandWorkers(int threads, const ThreadStarter &start);
     ~BandWorkers();
     BandWorkers(const BandWorkers &) = delete;
     BandWorkers &operator=(const BandWorkers &) = delete;

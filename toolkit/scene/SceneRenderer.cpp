@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 // A small rasteriser for convex lit meshes, drawn the way a GPU draws them
 // with 4x multisampling:
@@ -99,10 +101,24 @@ struct ClipVertex
     QVector3D normal;   // in the scene, not normalised
 };
 
-ClipVertex between(const ClipVertex &a, const ClipVertex &b, float t)
+// The point of the edge from a to b where dot(plane, clip) is zero. It is
+// worked out from the same end whichever way round the edge is walked, so that
+// two triangles that share the edge are cut at the same point to the last bit
+// and leave no sample between them.
+ClipVertex cutPoint(const ClipVertex &a, const ClipVertex &b, const QVector4D &plane)
 {
-    return {a.clip + (b.clip - a.clip) * t, a.position + (b.position - a.position) * t,
-            a.normal + (b.normal - a.normal) * t};
+    const auto key = [](const ClipVertex &v) {
+        return std::tuple(v.clip.x(), v.clip.y(), v.clip.z(), v.clip.w());
+    };
+    const bool forward = !(key(b) < key(a));
+    const ClipVertex &from = forward ? a : b;
+    const ClipVertex &to = forward ? b : a;
+    const float dFrom = QVector4D::dotProduct(plane, from.clip);
+    const float dTo = QVector4D::dotProduct(plane, to.clip);
+    const float t = dFrom / (dFrom - dTo);
+    return {from.clip + (to.clip - from.clip) * t,
+            from.position + (to.position - from.position) * t,
+            from.normal + (to.normal - from.normal) * t};
 }
 
 // At most a triangle cut by six planes: nine corners.
@@ -137,7 +153,7 @@ Polygon clipped(Polygon polygon)
             if (da >= 0.0f)
                 inside.add(a);
             if ((da >= 0.0f) != (db >= 0.0f))
-                inside.add(between(a, b, da / (da - db)));
+                inside.add(cutPoint(a, b, plane));
         }
         polygon = inside;
         if (polygon.size < 3)
@@ -353,9 +369,11 @@ constexpr int Lanes = 16;
 // one, are aligned no further.
 constexpr std::size_t LaneAlignment = 32;
 
+// NaN, should any number come to it, is taken for 0: a defined byte.
 int toByte(float channel)
 {
-    return int(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);
+    const float clamped = channel > 0.0f ? std::min(channel, 1.0f) : 0.0f;
+    return int(clamped * 255.0f + 0.5f);
 }
 
 // Up to Lanes pixels of one triangle to light together: a run along a row,
@@ -430,6 +448,8 @@ void PixelRun::shade(QRgb *colours)
     colour(colours);
 }
 
+constexpr float Third = 1.0f / 3.0f;
+
 // Perspective-correct weights at each centre, which may lie outside the
 // triangle: they are extrapolated, as a GPU does. The edge functions are exact
 // integers below 2^53, and so is every product and sum that makes them here,
@@ -465,11 +485,25 @@ void PixelRun::interpolate(const PixelSet &pixels)
     const auto &p = t.position;
     for (int i = 0; i < Lanes; ++i) {
         const float w0 = weight[0][i], w1 = weight[1][i], w2 = weight[2][i];
-        const float inverseSum = 1.0f / (0.0f + w0 + w1 + w2);
-        m_normalX[i] = 0.0f + n[0].x() * w0 + n[1].x() * w1 + n[2].x() * w2;
-        m_normalY[i] = 0.0f + n[0].y() * w0 + n[1].y() * w1 + n[2].y() * w2;
-        m_normalZ[i] = 0.0f + n[0].z() * w0 + n[1].z() * w1 + n[2].z() * w2;
-        const float u0 = w0 * inverseSum, u1 = w1 * inverseSum, u2 = w2 * inverseSum;
+        const float sum = 0.0f + w0 + w1 + w2;
+        const float inverseSum = 1.0f / sum;
+        const float most = std::numeric_limits<float>::max();
+        const bool finite = std::abs(sum) <= most && std::abs(inverseSum) <= most;
+        // The normal's weights go unscaled, as it is made one long later, but
+        // with the sum's sign: past the horizon of the triangle's plane (a
+        // centre outside a face seen edge on) the sum is negative. On the
+        // horizon itself the point is infinitely far: it is lit as the
+        // triangle's middle is.
+        const float sign = sum < 0.0f ? -1.0f : 1.0f;
+        const float v0 = finite ? w0 * sign : Third;
+        const float v1 = finite ? w1 * sign : Third;
+        const float v2 = finite ? w2 * sign : Third;
+        m_normalX[i] = 0.0f + n[0].x() * v0 + n[1].x() * v1 + n[2].x() * v2;
+        m_normalY[i] = 0.0f + n[0].y() * v0 + n[1].y() * v1 + n[2].y() * v2;
+        m_normalZ[i] = 0.0f + n[0].z() * v0 + n[1].z() * v1 + n[2].z() * v2;
+        const float u0 = finite ? w0 * inverseSum : Third;
+        const float u1 = finite ? w1 * inverseSum : Third;
+        const float u2 = finite ? w2 * inverseSum : Third;
         m_positionX[i] = 0.0f + p[0].x() * u0 + p[1].x() * u1 + p[2].x() * u2;
         m_positionY[i] = 0.0f + p[0].y() * u0 + p[1].y() * u1 + p[2].y() * u2;
         m_positionZ[i] = 0.0f + p[0].z() * u0 + p[1].z() * u1 + p[2].z() * u2;
