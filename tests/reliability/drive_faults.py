@@ -150,14 +150,21 @@ def steps_in(log: Path) -> list[str]:
     return [step for step in map(step_of, calls_in(log)) if step]
 
 
+# How often an open asks for the lock's release while the kernel answers that
+# others have the drive open (udev and the disk service look at a new disc).
+RELEASE_ATTEMPTS = 100
+
+
 def door_requests(command: str, result: str) -> list[str]:
     """The ioctls of one command that each answer `result`. Open reads the
     mount table first (nothing of a loop device is mounted), then unlocks the
-    door, and ejects only once the lock gave way."""
+    door, asking again while the kernel says busy, and ejects only once the
+    lock gave way."""
     if command == "close":
         return [f"CDROMCLOSETRAY={result}"]
     ejects = [f"CDROMEJECT={result}"] if result == "0" else []
-    return ["mounts=ok", f"CDROM_LOCKDOOR={result}", *ejects]
+    unlocks = RELEASE_ATTEMPTS if result == "EBUSY" else 1
+    return ["mounts=ok", *[f"CDROM_LOCKDOOR={result}"] * unlocks, *ejects]
 
 
 def expected_steps(fault: Fault, clicks: int) -> list[str]:
