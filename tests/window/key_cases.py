@@ -57,6 +57,8 @@ def check_presses(panel, keyboard, key: str) -> None:
           f"{PRESSES} presses of {key} 300 ms apart while the window was stopped: "
           f"{len(commands) - sent} door command(s), expected {PRESSES}")
 
+    # The last of the five was let go moments ago: the hold comes at a person's pace too.
+    time.sleep(APART_SECONDS - TAP_SECONDS)
     hold(keyboard, key)
     expected = alternating_commands(len(expected) + 1)
     wait_for_commands(panel, len(expected), f"{key} held {HOLD_SECONDS} s")
