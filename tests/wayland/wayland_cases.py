@@ -1,6 +1,6 @@
 """The panel on Wayland: the window as the compositor sees it, its picture
-against the one on X, clicks and the pointer's shape through the
-compositor's seat, keys from its keyboard, the title bar where the compositor draws none, and
+against the one on X, clicks, keys and the pointer's shape through the
+compositor's seat, the title bar where the compositor draws none, and
 starting without a compositor."""
 
 from __future__ import annotations
