@@ -19,6 +19,8 @@ from xtest import check
 WHERE_AM_I = "KP_Enter"
 KEYPAD_ENTER_ECHO = "return"
 KEY_NAMES = ("return", "space", "enter")
+# What Qt's bridge writes when the screen reader did not answer about a key in time.
+BRIDGE_GAVE_UP = "QSpiApplication::keyEventError"
 
 
 def words(utterance: str) -> list[str]:
@@ -105,10 +107,14 @@ def case_orca_where_am_i(session: AtspiSession, binaries: Binaries) -> None:
             orca.wait_to_say("Orca to say where the focus is",
                              lambda u: "button" in words(u), since)
             orca.wait_until_quiet()
-            # Orca takes the key as its own, yet Qt 6.4 may pass it on to the
-            # program too if Orca's answer comes late: the caption may change
-            # meanwhile, and either is then the current one.
+            # Orca takes the key as its own. Qt's bridge waits only 100 ms for
+            # Orca's answer, then gives the program the keys it held back, and
+            # says so on stderr: on a busy machine the key may click too. The
+            # caption may then change meanwhile, and either is the current one.
             after = len(program.commands())
+            check(after == before or BRIDGE_GAVE_UP in program.stderr_text(),
+                  f"keypad Enter sent {after - before} door command(s), though Orca "
+                  "answered in time")
             captions = {caption_after(count) for count in range(before, after + 1)}
             # All that was said but the echo of the key itself.
             said = [u for u in orca.said_since(since) if u.strip() != KEYPAD_ENTER_ECHO]
