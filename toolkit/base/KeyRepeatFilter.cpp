@@ -1,5 +1,7 @@
 #include "KeyRepeatFilter.h"
 
+#include "HeldBackKeys.h"
+
 #include <QKeyEvent>
 #include <QTimerEvent>
 
@@ -77,7 +79,8 @@ void KeyRepeatFilter::timerEvent(QTimerEvent *event)
 
 KeyRepeatFilter::Moment KeyRepeatFilter::momentOf(const QKeyEvent &event) const
 {
-    return Moment{event.timestamp(), m_clock()};
+    const quint64 stamp = event.timestamp();
+    return Moment{stamp != 0 ? stamp : HeldBackKeys::timeOf(event), m_clock()};
 }
 
 qint64 KeyRepeatFilter::millisecondsBetween(const Moment &earlier, const Moment &later)

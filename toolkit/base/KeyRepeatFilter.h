@@ -22,7 +22,8 @@ class QTimerEvent;
 // compositor's), not between the moments they are handled: a window that
 // handles a person's presses late, all at once, still counts each of them.
 // Keys that the accessibility bridge held back come again with no time of
-// their own; for those, the moment this filter sees them stands in.
+// their own; for those, the time noted when they were delivered stands in
+// (HeldBackKeys), or else the moment this filter sees them.
 class KeyRepeatFilter : public QObject
 {
     Q_OBJECT
