@@ -10,8 +10,9 @@ from contextlib import contextmanager
 from typing import Iterator
 
 from accessibility_cases import DESCRIPTIONS, focus_window, in_locale, tap
+from key_cases import XKeyboard, check_presses
 from atspi_session import AtspiSession
-from program import CLOSE, OPEN, Binaries, Program
+from program import BESIDE, CLOSE, OPEN, Binaries, Program
 from screen_reader import Orca, check_no_traceback
 from xtest import check
 
@@ -83,6 +84,18 @@ def case_orca_press(session: AtspiSession, binaries: Binaries) -> None:
         check_no_traceback(orca)
 
 
+def case_orca_keys_apart(session: AtspiSession, binaries: Binaries) -> None:
+    """With Orca listening, Return and Space pressed five times while the
+    program is stopped, then held: each press counts, a held key once."""
+    with Orca(session.xserver.display) as orca, shown(session, binaries) as program:
+        program.connection.set_auto_repeat(True)
+        program.move(BESIDE)  # for the wheel mark that counts what was sent (no click)
+        focused_button(orca, program)
+        for key in ("Return", "space"):
+            check_presses(program, XKeyboard(program.xserver), key)
+        check_no_traceback(orca)
+
+
 def caption_after(commands: int) -> str:
     """The caption once that many door commands went out."""
     return "CLOSE" if commands % 2 == 0 else "OPEN"
@@ -141,6 +154,7 @@ def case_orca_later(session: AtspiSession, binaries: Binaries) -> None:
 CASES = {
     "orca_focus": case_orca_focus,
     "orca_press": case_orca_press,
+    "orca_keys_apart": case_orca_keys_apart,
     "orca_where_am_i": case_orca_where_am_i,
     "orca_later": case_orca_later,
 }
