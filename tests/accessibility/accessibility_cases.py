@@ -10,6 +10,7 @@ from pathlib import Path
 from typing import Iterator, Optional
 
 from atspi_session import AtspiSession, descendants, state_names
+from key_cases import XKeyboard, check_presses
 from program import (BACKGROUND, BESIDE, CLOSE, ON_CYLINDER, OPEN, TITLE, Binaries, Picture,
                      Program, alternating_commands)
 from xtest import CheckFailed, check
@@ -279,6 +280,20 @@ def case_keys(session: AtspiSession, binaries: Binaries) -> None:
         check(name_now(the_button(app)) == "CLOSE", "the button's name did not follow the keys")
 
 
+def case_keys_apart(session: AtspiSession, binaries: Binaries) -> None:
+    """Return, keypad Enter and Space pressed five times while the program is
+    stopped, then held: the accessibility bridge holds each key back and gives
+    the window copies with no time, yet each press counts, and a held key once."""
+    with started(session, binaries) as (program, app):
+        program.connection.set_auto_repeat(True)
+        program.move(BESIDE)  # for the wheel mark that counts what was sent (no click)
+        focus_window(program)
+        session.wait_for("the button focused",
+                         lambda: "focused" in state_names(the_button(app)) or None)
+        for key in ("Return", "KP_Enter", "space"):
+            check_presses(program, XKeyboard(program.xserver), key)
+
+
 def case_outline(session: AtspiSession, binaries: Binaries) -> None:
     """The focus outline: not at start, nor when the window takes the keyboard;
     after Tab around the button; gone after a click, back after a key or when a
@@ -323,5 +338,6 @@ CASES = {
     "description": case_description,
     "press": case_press,
     "keys": case_keys,
+    "keys_apart": case_keys_apart,
     "outline": case_outline,
 }

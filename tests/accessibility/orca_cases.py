@@ -10,8 +10,9 @@ from contextlib import contextmanager
 from typing import Iterator
 
 from accessibility_cases import DESCRIPTIONS, focus_window, in_locale, tap
+from key_cases import XKeyboard, check_presses
 from atspi_session import AtspiSession
-from program import CLOSE, OPEN, Binaries, Program
+from program import BESIDE, CLOSE, OPEN, Binaries, Program
 from screen_reader import Orca, check_no_traceback
 from xtest import check
 
@@ -19,6 +20,8 @@ from xtest import check
 WHERE_AM_I = "KP_Enter"
 KEYPAD_ENTER_ECHO = "return"
 KEY_NAMES = ("return", "space", "enter")
+# What Qt's bridge writes when the screen reader did not answer about a key in time.
+BRIDGE_GAVE_UP = "QSpiApplication::keyEventError"
 
 
 def words(utterance: str) -> list[str]:
@@ -81,6 +84,18 @@ def case_orca_press(session: AtspiSession, binaries: Binaries) -> None:
         check_no_traceback(orca)
 
 
+def case_orca_keys_apart(session: AtspiSession, binaries: Binaries) -> None:
+    """With Orca listening, Return and Space pressed five times while the
+    program is stopped, then held: each press counts, a held key once."""
+    with Orca(session.xserver.display) as orca, shown(session, binaries) as program:
+        program.connection.set_auto_repeat(True)
+        program.move(BESIDE)  # for the wheel mark that counts what was sent (no click)
+        focused_button(orca, program)
+        for key in ("Return", "space"):
+            check_presses(program, XKeyboard(program.xserver), key)
+        check_no_traceback(orca)
+
+
 def caption_after(commands: int) -> str:
     """The caption once that many door commands went out."""
     return "CLOSE" if commands % 2 == 0 else "OPEN"
@@ -105,10 +120,14 @@ def case_orca_where_am_i(session: AtspiSession, binaries: Binaries) -> None:
             orca.wait_to_say("Orca to say where the focus is",
                              lambda u: "button" in words(u), since)
             orca.wait_until_quiet()
-            # Orca takes the key as its own, yet Qt 6.4 may pass it on to the
-            # program too if Orca's answer comes late: the caption may change
-            # meanwhile, and either is then the current one.
+            # Orca takes the key as its own. Qt's bridge waits only 100 ms for
+            # Orca's answer, then gives the program the keys it held back, and
+            # says so on stderr: on a busy machine the key may click too. The
+            # caption may then change meanwhile, and either is the current one.
             after = len(program.commands())
+            check(after == before or BRIDGE_GAVE_UP in program.stderr_text(),
+                  f"keypad Enter sent {after - before} door command(s), though Orca "
+                  "answered in time")
             captions = {caption_after(count) for count in range(before, after + 1)}
             # All that was said but the echo of the key itself.
             said = [u for u in orca.said_since(since) if u.strip() != KEYPAD_ENTER_ECHO]
@@ -135,6 +154,7 @@ def case_orca_later(session: AtspiSession, binaries: Binaries) -> None:
 CASES = {
     "orca_focus": case_orca_focus,
     "orca_press": case_orca_press,
+    "orca_keys_apart": case_orca_keys_apart,
     "orca_where_am_i": case_orca_where_am_i,
     "orca_later": case_orca_later,
 }

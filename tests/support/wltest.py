@@ -1,6 +1,7 @@
 """What the tests under a real Wayland compositor share: a private headless
 sway (wlroots) or weston, pictures of the output, the window tree, and a
-pointer of the test's own through the compositor's virtual pointer protocol.
+pointer and a keyboard of the test's own through the compositor's virtual
+pointer and keyboard protocols.
 
 The compositors run on their headless backends with the pixman renderer: no
 GPU, no seat, no input devices. sway refuses to run as root; run by root,
@@ -278,32 +279,50 @@ class Weston(Compositor):
         return picture_from_png(shots[0])
 
 
-# --- the test's own pointer -------------------------------------------------------
+# --- the test's own pointer and keyboard --------------------------------------------
 
 
-class VirtualPointer:
-    """A pointer device of the test's own on the compositor's seat
-    (kelsor_virtual_pointer). Each request returns once the compositor has
-    handled it; the pointer stays on the seat as long as this lives."""
+class _InputDevice:
+    """A device of the test's own on the compositor's seat: a tool that takes
+    one command a line and answers "ok" once the compositor has handled it.
+    The device stays on the seat as long as this lives."""
 
-    BUTTONS = {1: "left", 2: "middle", 3: "right"}
-
-    def __init__(self, tool: str, compositor: Sway):
-        self.process = subprocess.Popen([tool, *map(str, OUTPUT_SIZE)],
-                                        env=compositor.client_env(), stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                        text=True, bufsize=1)
+    def __init__(self, command: list[str], compositor: Compositor):
+        self.name = Path(command[0]).name
+        self.process = subprocess.Popen(command, env=compositor.client_env(),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, bufsize=1)
         self._answer("ready")
 
     def _answer(self, expected: str) -> None:
         line = self.process.stdout.readline().strip()
         if line != expected:
             self.process.kill()
-            raise CheckFailed(f"virtual pointer: {line or self.process.stderr.read().strip()}")
+            raise CheckFailed(f"{self.name}: {line or self.process.stderr.read().strip()}")
 
     def _send(self, command: str) -> None:
         self.process.stdin.write(command + "\n")
         self._answer("ok")
+
+    def close(self) -> None:
+        # It ends at the end of its input.
+        stop_child(self.process, ask=self.process.stdin.close)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+
+class VirtualPointer(_InputDevice):
+    """A pointer through the compositor's virtual pointer protocol
+    (kelsor_virtual_pointer)."""
+
+    BUTTONS = {1: "left", 2: "middle", 3: "right"}
+
+    def __init__(self, tool: str, compositor: Sway):
+        super().__init__([tool, *map(str, OUTPUT_SIZE)], compositor)
 
     def move(self, x: int, y: int) -> None:
         self._send(f"move {x} {y}")
@@ -324,12 +343,17 @@ class VirtualPointer:
     def wheel(self, steps: int = -1) -> None:
         self._send(f"wheel {steps}")
 
-    def close(self) -> None:
-        # It ends at the end of its input.
-        stop_child(self.process, ask=self.process.stdin.close)
 
-    def __enter__(self) -> "VirtualPointer":
-        return self
+class VirtualKeyboard(_InputDevice):
+    """A keyboard through the compositor's virtual keyboard protocol
+    (kelsor_virtual_keyboard); each key event carries the time it was sent.
+    Keys are named as XKB names their symbols: Return, KP_Enter, space."""
 
-    def __exit__(self, *exc) -> None:
-        self.close()
+    def __init__(self, tool: str, compositor: Sway):
+        super().__init__([tool], compositor)
+
+    def down(self, key: str) -> None:
+        self._send(f"down {key}")
+
+    def up(self, key: str) -> None:
+        self._send(f"up {key}")

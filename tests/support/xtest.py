@@ -288,6 +288,15 @@ class _XSetWindowAttributes(ctypes.Structure):
     ]
 
 
+class _XKeyboardState(ctypes.Structure):
+    _fields_ = [
+        ("key_click_percent", ctypes.c_int), ("bell_percent", ctypes.c_int),
+        ("bell_pitch", ctypes.c_uint), ("bell_duration", ctypes.c_uint),
+        ("led_mask", ctypes.c_ulong), ("global_auto_repeat", ctypes.c_int),
+        ("auto_repeats", ctypes.c_char * 32),
+    ]
+
+
 _ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, _Display, ctypes.c_void_p)
 
 _xlib.XOpenDisplay.restype = _Display
@@ -319,6 +328,9 @@ _xlib.XCreateSimpleWindow.argtypes = [_Display, _Window, ctypes.c_int, ctypes.c_
 _xlib.XChangeWindowAttributes.argtypes = [_Display, _Window, ctypes.c_ulong, ctypes.c_void_p]
 _xlib.XMapRaised.argtypes = [_Display, _Window]
 _xlib.XDestroyWindow.argtypes = [_Display, _Window]
+_xlib.XGetKeyboardControl.argtypes = [_Display, ctypes.POINTER(_XKeyboardState)]
+_xlib.XAutoRepeatOn.argtypes = [_Display]
+_xlib.XAutoRepeatOff.argtypes = [_Display]
 _xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_XFixesCursorImage)
 _xfixes.XFixesGetCursorImage.argtypes = [_Display]
 
@@ -476,6 +488,16 @@ class XConnection:
             yield cover
         finally:
             self.uncover(cover)
+
+    def auto_repeat(self) -> bool:
+        """Whether the server's keyboard repeats a held key."""
+        state = _XKeyboardState()
+        _xlib.XGetKeyboardControl(self.display, ctypes.byref(state))
+        return state.global_auto_repeat != 0
+
+    def set_auto_repeat(self, on: bool) -> None:
+        (_xlib.XAutoRepeatOn if on else _xlib.XAutoRepeatOff)(self.display)
+        _xlib.XSync(self.display, 0)
 
     def ask_to_close(self, window: int) -> None:
         """What a window manager's close button does: WM_DELETE_WINDOW."""

@@ -1,5 +1,5 @@
 """The panel on Wayland: the window as the compositor sees it, its picture
-against the one on X, clicks and the pointer's shape through the
+against the one on X, clicks, keys and the pointer's shape through the
 compositor's seat, the title bar where the compositor draws none, and
 starting without a compositor."""
 
@@ -16,11 +16,12 @@ from typing import Optional
 
 import program as on_x
 import xtest
+from key_cases import check_presses
 from pointer_cases import CURSOR_PLACES, GESTURES, Gesture, check_gesture
-from program import (BACKGROUND, CAPTION_TEXT, CENTRE, CLOSE, ELSEWHERE_ON_CYLINDER, ON_CYLINDER,
-                     OPEN, SIZE, TITLE, alternating_commands)
-from wltest import (Compositor, Sway, Toplevel, VirtualPointer, Weston, clean_environment,
-                    crop, private_runtime_dir)
+from program import (BACKGROUND, BESIDE, CAPTION_TEXT, CENTRE, CLOSE, ELSEWHERE_ON_CYLINDER,
+                     ON_CYLINDER, OPEN, SIZE, TITLE, alternating_commands)
+from wltest import (Compositor, Sway, Toplevel, VirtualKeyboard, VirtualPointer, Weston,
+                    clean_environment, crop, private_runtime_dir)
 from xtest import WHEEL_MARK, CheckFailed, Picture, Timeout, Xvfb, check, read_lines, wait_for
 
 APP_ID = "io.github.kelsor.kelsor"
@@ -185,6 +186,21 @@ def case_pointer(tools) -> None:
             check(panel.end() == 0, "exit code not 0")
         for gesture in GESTURES:
             run_gesture(sway, pointer, tools.recording, gesture)
+
+
+def case_keys_apart(tools) -> None:
+    """Real keys from the compositor's seat: Return, keypad Enter and Space, each
+    pressed five times while the program is stopped, then held with the
+    compositor's repeat."""
+    with Sway() as sway, VirtualPointer(tools.pointer, sway) as pointer, \
+            VirtualKeyboard(tools.keyboard, sway) as keyboard, \
+            Panel(sway, tools.recording, pointer) as panel:
+        panel.wait_for_window()
+        panel.wait_for_first_frame()
+        panel.move(BESIDE)  # for the wheel mark that counts what was sent (no click)
+        for key in ("Return", "KP_Enter", "space"):
+            check_presses(panel, keyboard, key)
+        check(panel.end() == 0, "exit code not 0")
 
 
 # --- the pointer's shape ---

@@ -4,8 +4,8 @@ read like a user would.
 
 Each case starts its own compositor (sway, or weston where the compositor
 leaves the decorations to the window), runs the program or a test build
-(tests/support), and checks what it does with real pointer events from the
-compositor's seat, in pictures of the compositor's output.
+(tests/support), and checks what it does with real pointer and key events from
+the compositor's seat, in pictures of the compositor's output.
 """
 
 from __future__ import annotations
@@ -30,12 +30,14 @@ class Tools:
     recording: str
     plain_window: str
     pointer: str
+    keyboard: str
     displays: range
 
 
 CASES = {
     "window": wayland_cases.case_window,
     "pointer": wayland_cases.case_pointer,
+    "keys_apart": wayland_cases.case_keys_apart,
     "cursor": wayland_cases.case_cursor,
     "decorations": wayland_cases.case_decorations,
     "close_button": wayland_cases.case_close_button,
@@ -49,12 +51,14 @@ def main() -> int:
     parser.add_argument("--recording", required=True)
     parser.add_argument("--plain-window", required=True)
     parser.add_argument("--pointer", required=True)
+    parser.add_argument("--keyboard", required=True)
     parser.add_argument("--displays", type=display_range, default=range(20, 40))
     parser.add_argument("case", choices=list(CASES))
     args = parser.parse_args()
 
     tools = Tools(*(os.path.abspath(path) for path in
-                    (args.kelsor, args.recording, args.plain_window, args.pointer)),
+                    (args.kelsor, args.recording, args.plain_window, args.pointer,
+                     args.keyboard)),
                   args.displays)
     return run_case(args.case, lambda: CASES[args.case](tools))
 

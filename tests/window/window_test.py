@@ -4,7 +4,7 @@
 `xvfb [--env NAME=VALUE]... -- COMMAND...` runs a command on a fresh server.
 Every other subcommand is a case: it starts its own server, runs the program
 (as shipped, or a test build from tests/support and tests/window) and checks
-what it does with real pointer events, signals, arguments and displays.
+what it does with real pointer and key events, signals, arguments and displays.
 """
 
 from __future__ import annotations
@@ -17,6 +17,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 
+import key_cases  # noqa: E402
 import lifecycle_cases  # noqa: E402
 import pointer_cases  # noqa: E402
 from program import Binaries  # noqa: E402
@@ -29,6 +30,7 @@ CASES = {
     "cursor_scene": pointer_cases.case_cursor_scene,
     "held_door": pointer_cases.case_held_door,
     "held_door_ended": pointer_cases.case_held_door_ended,
+    "keys_apart": key_cases.case_keys_apart,
     "handler_failures": lifecycle_cases.case_handler_failures,
     "startup_failures": lifecycle_cases.case_startup_failures,
     "signals": lifecycle_cases.case_signals,

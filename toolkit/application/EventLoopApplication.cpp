@@ -1,6 +1,9 @@
 #include "EventLoopApplication.h"
 
 #include "GuardedCall.h"
+#include "HeldBackKeys.h"
+
+#include <QKeyEvent>
 
 EventLoopApplication::EventLoopApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -12,6 +15,10 @@ bool EventLoopApplication::notify(QObject *receiver, QEvent *event)
     // it is reported like the rest rather than unwind through the event
     // dispatcher's C frames, which would leave the loop's state behind.
     try {
+        // Before the accessibility bridge, an application event filter, takes the key.
+        const auto type = event->type();
+        if (event->spontaneous() && (type == QEvent::KeyPress || type == QEvent::KeyRelease))
+            HeldBackKeys::noteDelivered(static_cast<const QKeyEvent &>(*event));
         return QApplication::notify(receiver, event);
     } catch (...) {
         handOverException(std::current_exception());
