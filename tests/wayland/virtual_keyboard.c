@@ -13,54 +13,19 @@
  * with "error: ..." if it cannot be read. */
 
 #include "virtual-keyboard-client-protocol.h"
+#include "virtual_device.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <time.h>
 #include <unistd.h>
-#include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
 /* wl_keyboard's keymap format and key states. */
 enum { KEYMAP_XKB_V1 = 1, KEY_RELEASED = 0, KEY_PRESSED = 1 };
 /* XKB numbers keys as the Linux input event codes plus 8. */
 enum { EVDEV_OFFSET = 8 };
-
-struct globals
-{
-    struct wl_seat *seat;
-    struct zwp_virtual_keyboard_manager_v1 *manager;
-};
-
-static void announce(void *data, struct wl_registry *registry, uint32_t name, const char *interface,
-                     uint32_t version)
-{
-    struct globals *found = data;
-    (void)version;
-    if (strcmp(interface, wl_seat_interface.name) == 0 && !found->seat)
-        found->seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
-    else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
-        found->manager =
-            wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1);
-}
-
-static void withdraw(void *data, struct wl_registry *registry, uint32_t name)
-{
-    (void)data;
-    (void)registry;
-    (void)name;
-}
-
-static const struct wl_registry_listener registry_listener = {announce, withdraw};
-
-static uint32_t now_ms(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint32_t)(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
 
 /* The keymap's text in a file the compositor can map; its size with the
  * terminating zero, or 0. */
@@ -99,10 +64,17 @@ static int key_code(struct xkb_keymap *keymap, const char *name)
     return -1;
 }
 
-/* Sends one command's key event; 0 if the line is no command. */
-static int send_command(struct zwp_virtual_keyboard_v1 *keyboard, struct xkb_keymap *keymap,
-                        const char *line)
+struct keyboard
 {
+    struct zwp_virtual_keyboard_v1 *device;
+    struct xkb_keymap *keymap;
+};
+
+/* Sends one command's key event; 0 if the line is no command. */
+static int send_command(void *data, const char *line)
+{
+    const struct keyboard *target = data;
+    struct xkb_keymap *keymap = target->keymap;
     char name[64];
     uint32_t state;
     if (sscanf(line, "down %63s", name) == 1)
@@ -114,7 +86,7 @@ static int send_command(struct zwp_virtual_keyboard_v1 *keyboard, struct xkb_key
     int code = key_code(keymap, name);
     if (code < 0)
         return 0;
-    zwp_virtual_keyboard_v1_key(keyboard, now_ms(), (uint32_t)code, state);
+    zwp_virtual_keyboard_v1_key(target->device, now_ms(), (uint32_t)code, state);
     return 1;
 }
 
@@ -133,45 +105,23 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s: cannot make the keymap\n", argv[0]);
         return 1;
     }
-    struct wl_display *display = wl_display_connect(NULL);
-    if (!display) {
-        fprintf(stderr, "%s: cannot connect to the Wayland display\n", argv[0]);
+    struct virtual_device_globals found;
+    struct wl_display *display =
+        connect_virtual_device_globals(argv[0], &zwp_virtual_keyboard_manager_v1_interface, &found);
+    if (!display)
         return 1;
-    }
-    struct globals found = {NULL, NULL};
-    struct wl_registry *registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registry_listener, &found);
-    wl_display_roundtrip(display);
-    if (!found.manager || !found.seat) {
-        fprintf(stderr, "%s: the compositor offers no virtual keyboards\n", argv[0]);
-        return 1;
-    }
-    struct zwp_virtual_keyboard_v1 *keyboard =
-        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(found.manager, found.seat);
-    zwp_virtual_keyboard_v1_keymap(keyboard, KEYMAP_XKB_V1, keymap_fd, keymap_size);
+    struct keyboard keyboard = {
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(found.manager, found.seat), keymap};
+    zwp_virtual_keyboard_v1_keymap(keyboard.device, KEYMAP_XKB_V1, keymap_fd, keymap_size);
     if (wl_display_roundtrip(display) < 0) {
         fprintf(stderr, "%s: the compositor refused the keyboard\n", argv[0]);
         return 1;
     }
     close(keymap_fd);
-    setvbuf(stdout, NULL, _IOLBF, 0);
-    printf("ready\n");
-
-    char line[128];
-    while (fgets(line, sizeof line, stdin)) {
-        if (!send_command(keyboard, keymap, line)) {
-            printf("error: not a command: %s", line);
-            continue;
-        }
-        if (wl_display_roundtrip(display) < 0) {
-            fprintf(stderr, "%s: the connection to the compositor broke\n", argv[0]);
-            return 1;
-        }
-        printf("ok\n");
-    }
-    zwp_virtual_keyboard_v1_destroy(keyboard);
+    const int code = serve_commands(argv[0], display, send_command, &keyboard);
+    zwp_virtual_keyboard_v1_destroy(keyboard.device);
     wl_display_disconnect(display);
     xkb_keymap_unref(keymap);
     xkb_context_unref(context);
-    return 0;
+    return code;
 }

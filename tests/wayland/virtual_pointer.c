@@ -13,49 +13,14 @@
  * with "error: ..." if it cannot be read. */
 
 #include "virtual-pointer-client-protocol.h"
+#include "virtual_device.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
-#include <wayland-client.h>
 
 /* Linux input event codes of the buttons (linux/input-event-codes.h). */
 enum { BTN_LEFT_CODE = 0x110, BTN_RIGHT_CODE = 0x111, BTN_MIDDLE_CODE = 0x112 };
-
-struct globals
-{
-    struct wl_seat *seat;
-    struct zwlr_virtual_pointer_manager_v1 *manager;
-};
-
-static void announce(void *data, struct wl_registry *registry, uint32_t name, const char *interface,
-                     uint32_t version)
-{
-    struct globals *found = data;
-    (void)version;
-    if (strcmp(interface, wl_seat_interface.name) == 0 && !found->seat)
-        found->seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
-    else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
-        found->manager =
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
-}
-
-static void withdraw(void *data, struct wl_registry *registry, uint32_t name)
-{
-    (void)data;
-    (void)registry;
-    (void)name;
-}
-
-static const struct wl_registry_listener registry_listener = {announce, withdraw};
-
-static uint32_t now_ms(void)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint32_t)(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
 
 static int button_code(const char *name)
 {
@@ -68,10 +33,19 @@ static int button_code(const char *name)
     return -1;
 }
 
-/* Sends one command's events; 0 if the line is no command. */
-static int send_command(struct zwlr_virtual_pointer_v1 *pointer, const char *line, unsigned width,
-                        unsigned height)
+struct pointer
 {
+    struct zwlr_virtual_pointer_v1 *device;
+    unsigned width;
+    unsigned height;
+};
+
+/* Sends one command's events; 0 if the line is no command. */
+static int send_command(void *data, const char *line)
+{
+    const struct pointer *target = data;
+    struct zwlr_virtual_pointer_v1 *pointer = target->device;
+    const unsigned width = target->width, height = target->height;
     unsigned x, y;
     int steps;
     char name[16];
@@ -98,41 +72,20 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s WIDTH HEIGHT\n", argv[0]);
         return 2;
     }
-    struct wl_display *display = wl_display_connect(NULL);
-    if (!display) {
-        fprintf(stderr, "%s: cannot connect to the Wayland display\n", argv[0]);
+    struct virtual_device_globals found;
+    struct wl_display *display =
+        connect_virtual_device_globals(argv[0], &zwlr_virtual_pointer_manager_v1_interface, &found);
+    if (!display)
         return 1;
-    }
-    struct globals found = {NULL, NULL};
-    struct wl_registry *registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &registry_listener, &found);
-    wl_display_roundtrip(display);
-    if (!found.manager) {
-        fprintf(stderr, "%s: the compositor offers no virtual pointers\n", argv[0]);
-        return 1;
-    }
-    struct zwlr_virtual_pointer_v1 *pointer =
-        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(found.manager, found.seat);
+    struct pointer pointer = {
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(found.manager, found.seat), width,
+        height};
     if (wl_display_roundtrip(display) < 0) {
         fprintf(stderr, "%s: the compositor refused the pointer\n", argv[0]);
         return 1;
     }
-    setvbuf(stdout, NULL, _IOLBF, 0);
-    printf("ready\n");
-
-    char line[128];
-    while (fgets(line, sizeof line, stdin)) {
-        if (!send_command(pointer, line, width, height)) {
-            printf("error: not a command: %s", line);
-            continue;
-        }
-        if (wl_display_roundtrip(display) < 0) {
-            fprintf(stderr, "%s: the connection to the compositor broke\n", argv[0]);
-            return 1;
-        }
-        printf("ok\n");
-    }
-    zwlr_virtual_pointer_v1_destroy(pointer);
+    const int code = serve_commands(argv[0], display, send_command, &pointer);
+    zwlr_virtual_pointer_v1_destroy(pointer.device);
     wl_display_disconnect(display);
-    return 0;
+    return code;
 }
