@@ -3,9 +3,9 @@
 #include "mci/CommandParser.h"
 #include "mci/MciError.h"
 
-#include <csignal>
-#include <pthread.h>
-#include <system_error>
+#include "system/SystemThreads.h"
+
+#include <exception>
 
 namespace mci {
 
@@ -108,18 +108,13 @@ bool DoorCommandQueue::startWorker()
 {
     if (m_worker.joinable())
         return true;
-    // The worker takes no signals: the program's own handlers run on its
-    // main thread, where they were meant to.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
     try {
-        m_worker = std::thread(&DoorCommandQueue::work, this);
-    } catch (const std::system_error &) {
-        // No thread to be had: the caller carries the command out itself.
+        // Signal-free: the program's own handlers run on its main thread.
+        m_worker = startSignalFreeThread([this] { work(); });
+    } catch (const std::exception &) {
+        // No thread to be had (or no memory to start one): the caller carries
+        // the command out itself.
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return m_worker.joinable();
 }
 

@@ -14,8 +14,9 @@ from pathlib import Path
 
 # Bottom up. A room may include its own files and those of the rooms it names.
 ROOMS = {
+    "system": set(),
     "toolkit/base": set(),
-    "toolkit/scene": set(),
+    "toolkit/scene": {"system"},
     "toolkit/components": {"toolkit/base", "toolkit/scene"},
     "toolkit/design": {"toolkit/components", "toolkit/base", "toolkit/scene"},
     "toolkit/forms": {"toolkit/design", "toolkit/components", "toolkit/base", "toolkit/scene"},
@@ -23,7 +24,7 @@ ROOMS = {
                               "toolkit/base", "toolkit/scene"},
     "toolkit/application": {"toolkit/accessibility", "toolkit/forms", "toolkit/design",
                             "toolkit/components", "toolkit/base", "toolkit/scene"},
-    "mci": set(),
+    "mci": {"system"},
     "panel": {"toolkit/forms", "toolkit/design", "toolkit/components", "toolkit/base",
               "toolkit/scene", "mci"},
     "app": {"panel", "mci"} | {f"toolkit/{layer}" for layer in (
@@ -44,8 +45,9 @@ def sources(root: Path):
 
 
 def resolve(name: str, by_name: dict, including: Path, root: Path):
-    if name.startswith("mci/"):
-        return root / "mci" / "include" / name
+    for room in ("mci", "system"):
+        if name.startswith(f"{room}/"):
+            return root / room / "include" / name
     local = including.parent / name
     if local.exists():
         return local

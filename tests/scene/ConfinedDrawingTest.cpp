@@ -1,6 +1,6 @@
 #include "BandWorkers.h"
-#include "SystemThreads.h"
 #include "UltraHdScene.h"
+#include "system/SystemThreads.h"
 
 #include <gtest/gtest.h>
 

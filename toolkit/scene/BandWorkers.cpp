@@ -1,6 +1,6 @@
 #include "BandWorkers.h"
 
-#include "SystemThreads.h"
+#include "system/SystemThreads.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "SystemThreads.h"
+#include "system/SystemThreads.h"
 
 #include <algorithm>
 #include <cerrno>
