@@ -17,6 +17,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 
+from needs import require_x_tests  # noqa: E402
+
+# Before xtest, which loads the X libraries as it is imported.
+require_x_tests()
+
 import lifecycle_cases  # noqa: E402
 import pointer_cases  # noqa: E402
 from program import Binaries  # noqa: E402
