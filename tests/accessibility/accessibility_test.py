@@ -21,10 +21,11 @@ ACCESSIBILITY_BUS = "/usr/share/dbus-1/services/org.a11y.Bus.service"
 sys.path.insert(0, str(HERE.parent / "support"))
 sys.path.insert(0, str(HERE.parent / "window"))
 
-from needs import require, require_module, require_programs, require_x_tests  # noqa: E402
+from needs import (X_LIBRARIES, X_PROGRAMS, require, require_libraries,  # noqa: E402
+                   require_module, require_programs)
 
 # Before xtest, which loads the X libraries as it is imported.
-require_x_tests()
+require_libraries(*X_LIBRARIES)
 
 from atspi_session import AtspiSession, in_private_session, run_in_private_session  # noqa: E402
 from program import Binaries  # noqa: E402
@@ -38,7 +39,7 @@ def main() -> int:
     parser.add_argument("--recording", required=True)
     parser.add_argument("case")
     args = parser.parse_args()
-    require_programs("dbus-run-session", "gdbus")
+    require_programs(*X_PROGRAMS, "dbus-run-session", "gdbus")
     require(Path(ACCESSIBILITY_BUS).exists(), f"needs the accessibility bus ({ACCESSIBILITY_BUS})")
     require_module("pyatspi", "Debian's python3-pyatspi")
     if args.case.startswith("orca_"):

@@ -50,13 +50,14 @@ def require_libraries(*names: str) -> None:
     require(not lacking, f"needs the libraries {', '.join(lacking)}")
 
 
-# The X libraries that xtest.py and fake_input.py load as they are imported.
-X_LIBRARIES = ("libX11.so.6", "libXfixes.so.3", "libXtst.so.6")
+# The X libraries that xtest.py loads as it is imported.
+X_LIBRARIES = ("libX11.so.6", "libXfixes.so.3")
 # A private X server, and xdotool for its pointer, keys and windows.
 X_PROGRAMS = ("Xvfb", "xdotool")
 
 
 def require_x_tests() -> None:
-    """What every test on a private X server needs."""
+    """What the tests that drive a program on a private X server need, the
+    XTEST library of the reliability checks' own input included."""
     require_programs(*X_PROGRAMS)
-    require_libraries(*X_LIBRARIES)
+    require_libraries(*X_LIBRARIES, "libXtst.so.6")
