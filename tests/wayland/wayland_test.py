@@ -49,7 +49,8 @@ CASES = {
 
 SWAY = ("sway", "swaymsg", "grim")
 WESTON = ("weston", "weston-screenshooter", "convert")
-# The compositors each case starts; the picture on X to compare with.
+# The compositors each case starts; the picture on X to compare with. A case
+# not listed asks for all of them.
 NEEDS = {
     "window": SWAY + X_PROGRAMS,
     "pointer": SWAY,
@@ -69,7 +70,7 @@ def main() -> int:
     parser.add_argument("--displays", type=display_range, default=range(20, 40))
     parser.add_argument("case", choices=list(CASES))
     args = parser.parse_args()
-    require_programs(*NEEDS[args.case])
+    require_programs(*NEEDS.get(args.case, SWAY + WESTON + X_PROGRAMS))
 
     tools = Tools(*(os.path.abspath(path) for path in
                     (args.kelsor, args.recording, args.plain_window, args.pointer)),
