@@ -4,6 +4,7 @@ distribution builds its packages) is skipped, not failed."""
 
 from __future__ import annotations
 
+import os
 import socket
 import subprocess
 from urllib.parse import urlsplit
@@ -13,11 +14,12 @@ PORTS = {"http": 80, "https": 443}
 
 
 def _proxy(scheme: str) -> str:
+    """apt's proxy for the scheme: its own setting, else the environment's."""
     result = subprocess.run(["apt-config", "shell", "PROXY", f"Acquire::{scheme}::Proxy"],
                             capture_output=True, text=True, timeout=DEADLINE)
     # Prints PROXY='http://host:port/' where a proxy is set.
     _, _, value = result.stdout.strip().partition("=")
-    return value.strip("'")
+    return value.strip("'") or os.environ.get(f"{scheme}_proxy", "")
 
 
 def _sources() -> list[str]:
