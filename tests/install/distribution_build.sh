@@ -113,7 +113,9 @@ if [[ -n $results ]]; then
 fi
 if ((status != 0)); then
     if grep -q 'tests passed, ' "$log"; then
-        sed -n '/tests passed, /,$p' "$log" | head -n 80 # CTest's summary onwards
+        # CTest's last summary onwards.
+        awk '/tests passed, / { text = "" } { text = text $0 "\n" } END { printf "%s", text }' "$log" |
+            head -n 80
     else
         tail -n 80 "$log"
     fi
