@@ -55,7 +55,7 @@ tree=$work/kelsor-$version
 mkdir "$tree"
 if git -C "$source_dir" rev-parse --show-toplevel >/dev/null 2>&1; then
     (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-        while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
+        while IFS= read -r -d '' file; do if [[ -e $file ]]; then printf '%s\0' "$file"; fi; done |
         tar --null --verbatim-files-from -T - -cf -) | tar -C "$tree" -xf -
 else
     tar -C "$source_dir" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$tree" -xf -
