@@ -16,8 +16,16 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+# How the session bus starts the accessibility bus (at-spi2-core).
+ACCESSIBILITY_BUS = "/usr/share/dbus-1/services/org.a11y.Bus.service"
 sys.path.insert(0, str(HERE.parent / "support"))
 sys.path.insert(0, str(HERE.parent / "window"))
+
+from needs import (X_LIBRARIES, X_PROGRAMS, require, require_libraries,  # noqa: E402
+                   require_module, require_programs)
+
+# Before xtest, which loads the X libraries as it is imported.
+require_libraries(*X_LIBRARIES)
 
 from atspi_session import AtspiSession, in_private_session, run_in_private_session  # noqa: E402
 from program import Binaries  # noqa: E402
@@ -31,6 +39,11 @@ def main() -> int:
     parser.add_argument("--recording", required=True)
     parser.add_argument("case")
     args = parser.parse_args()
+    require_programs(*X_PROGRAMS, "dbus-run-session", "gdbus")
+    require(Path(ACCESSIBILITY_BUS).exists(), f"needs the accessibility bus ({ACCESSIBILITY_BUS})")
+    require_module("pyatspi", "Debian's python3-pyatspi")
+    if args.case.startswith("orca_"):
+        require_programs("orca")
     if not in_private_session():
         return run_in_private_session(__file__, sys.argv[1:])
 

@@ -175,14 +175,21 @@ def _configure(root: Path) -> None:
     shutil.rmtree(root / "usr/share/dbus-1/system-services", ignore_errors=True)
 
 
-def fetch(cache: Path) -> str:
-    """Fills `cache` with the packages' archive, unless it holds one for the same roots."""
-    roots = " ".join(ROOT_PACKAGES)
+def cached_packages(cache: Path) -> int | None:
+    """How many packages `cache` holds the archive of, if it holds one for the same roots."""
     stamp = cache / STAMP
     if stamp.exists() and (cache / ARCHIVE).exists():
         kept_roots, _, versions = stamp.read_text().partition("\n")
-        if kept_roots == roots:
-            return f"{len(versions.split())} packages (cached)"
+        if kept_roots == " ".join(ROOT_PACKAGES):
+            return len(versions.split())
+    return None
+
+
+def fetch(cache: Path) -> str:
+    """Fills `cache` with the packages' archive, unless it holds one for the same roots."""
+    if (count := cached_packages(cache)) is not None:
+        return f"{count} packages (cached)"
+    roots = " ".join(ROOT_PACKAGES)
 
     packages = resolve_packages()
     key = roots + "\n" + "\n".join(_versions(packages)) + "\n"

@@ -30,9 +30,13 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-import desktop_guest
-import guest_image
-from qmp import Qmp
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+
+import apt_reach  # noqa: E402
+import desktop_guest  # noqa: E402
+import guest_image  # noqa: E402
+from needs import require, require_programs  # noqa: E402
+from qmp import Qmp  # noqa: E402
 
 DRIVES = ("cd0", "cd1")
 # Where the guest must find each drive: cd0 is the primary master, cd1 the slave.
@@ -462,6 +466,27 @@ def run_case(args: argparse.Namespace) -> int:
     return 1 if problems else 0
 
 
+def require_what_it_needs(args: argparse.Namespace) -> None:
+    """A fetch needs what it downloads with unless its cache is filled; a case
+    needs the emulator and the caches, which a skipped fetch left empty."""
+    if args.command == "fetch-kernel" and not guest_image.cached_kernel(args.cache):
+        require_programs("apt-get", "apt-cache", "dpkg-deb")
+        require(not (why := apt_reach.unreachable()), f"{why}, and no kernel in {args.cache}")
+    elif args.command == "fetch-desktop" and desktop_guest.cached_packages(args.cache) is None:
+        require_programs("apt-get", "apt-cache", "dpkg-deb")
+        require(not (why := apt_reach.unreachable()),
+                f"{why}, and no desktop packages in {args.cache}")
+    elif args.command == "run":
+        require_programs("qemu-system-x86_64", "genisoimage", "ldd")
+        require(args.busybox.exists(), f"needs busybox ({args.busybox})")
+        require(bool(guest_image.cached_kernel(args.cache)),
+                f"no guest kernel in {args.cache} (drive.kernel fetches one)")
+        if CASES[args.case].guest == "desktop" and args.desktop_cache is not None:
+            require(desktop_guest.cached_packages(args.desktop_cache) is not None,
+                    f"no desktop guest packages in {args.desktop_cache} "
+                    "(drive.desktop_packages fetches them)")
+
+
 def main() -> int:
     # A test runner's SIGTERM unwinds through the clean-up like any failure.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(f"terminated by signal {signal.SIGTERM}"))
@@ -482,6 +507,7 @@ def main() -> int:
     run.add_argument("--time-limit", type=float, default=240)
     args = parser.parse_args()
 
+    require_what_it_needs(args)
     try:
         if args.command == "fetch-kernel":
             print(f"kernel: {guest_image.fetch_kernel(args.cache)}")

@@ -161,14 +161,25 @@ def download_packages(work: Path, packages: list[str]) -> list[Path]:
     return sorted(download.glob("*.deb"))
 
 
-def fetch_kernel(cache: Path) -> str:
-    """Fills `cache` with the kernel image and the modules to load, unless it is filled."""
+def _wanted_roots() -> str:
+    return " ".join(ROOT_MODULES) + " / " + " ".join(LATER_MODULES)
+
+
+def cached_kernel(cache: Path) -> str | None:
+    """The kernel package whose image and modules `cache` holds, if it holds the ones wanted."""
     stamp = cache / STAMP
-    wanted_roots = " ".join(ROOT_MODULES) + " / " + " ".join(LATER_MODULES)
     if stamp.exists():
         package, _, roots = stamp.read_text().partition("\n")
-        if roots.strip() == wanted_roots:
-            return f"{package} (cached)"
+        if roots.strip() == _wanted_roots():
+            return package
+    return None
+
+
+def fetch_kernel(cache: Path) -> str:
+    """Fills `cache` with the kernel image and the modules to load, unless it is filled."""
+    if package := cached_kernel(cache):
+        return f"{package} (cached)"
+    wanted_roots = _wanted_roots()
 
     package = _kernel_package()
     cache.parent.mkdir(parents=True, exist_ok=True)

@@ -14,12 +14,11 @@ title=$(python3 "$here/../support/design.py" Form1 Caption)
 readonly title
 
 as_root=()
+source "$here/../support/needs.sh"
+require_programs dpkg-deb dpkg-shlibdeps dpkg-query lintian apt-get readelf Xvfb xdotool xprop
 if [[ $(id -u) -ne 0 ]]; then
-    if ! sudo -n true 2>/dev/null; then
-        echo "FAIL: this test installs a package into the system: run it as root" \
-            "or with passwordless sudo" >&2
-        exit 1
-    fi
+    sudo -n true 2>/dev/null ||
+        skip "needs root or passwordless sudo, to install a package into the system"
     as_root=(sudo -n)
 fi
 

@@ -5,6 +5,8 @@
 # Usage: reproducible.sh CMAKE CPACK SOURCE_DIR
 set -euo pipefail
 cmake=$1 cpack=$2 source=$3
+source "$(dirname "$0")/../support/needs.sh"
+require_programs ninja dpkg-deb dpkg-shlibdeps
 
 fail() {
     echo "FAIL: $*" >&2

@@ -7,6 +7,8 @@
 # Usage: validate_installed.sh CMAKE BUILD_DIR APP_ID VERSION
 set -euo pipefail
 cmake=$1 build=$2 id=$3 version=$4
+source "$(dirname "$0")/../support/needs.sh"
+require_programs desktop-file-validate appstreamcli man lexgrog col zcat dpkg-parsechangelog
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT

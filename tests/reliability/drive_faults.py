@@ -26,6 +26,7 @@ from pathlib import Path
 
 import harness
 from harness import check, wait_for
+from needs import require, require_programs, require_root
 
 HERE = Path(__file__).resolve().parent
 PRIVATE_DEV = HERE / "private-dev"
@@ -330,7 +331,15 @@ def check_ended_while_slow(session: Session) -> None:
               f"the log shows {steps_in(log)}, expected one finished command")
 
 
+def require_what_it_needs() -> None:
+    require_root("for a mount namespace and a /dev of the program's own")
+    require(Path("/dev/loop-control").exists() or Path("/dev/loop0").exists(),
+            "no loop devices (/dev/loop-control)")
+    require_programs("strace", "unshare", "losetup", "mount")
+
+
 def main(kelsor: str, recording: str, door_code: str, names: list[str]) -> None:
+    require_what_it_needs()
     with harness.scratch_folder() as folder, harness.x_server() as display:
         session = Session(kelsor, door_code, display, folder,
                           references(recording, display, folder))

@@ -15,6 +15,12 @@ from typing import Callable, Iterator
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 
+from needs import require_x_tests  # noqa: E402
+
+# Every check here runs on a private X server; before xtest, which loads the
+# X libraries as it is imported.
+require_x_tests()
+
 from design import TITLE  # noqa: E402
 from xtest import (DEADLINE, CheckFailed, Picture, Program, Xvfb, XConnection,  # noqa: E402,F401
                    check, descendants, display_range, door_log, stop_child, unused_display,

@@ -19,7 +19,6 @@ Usage: hung_disk_service.py KELSOR HUNG_DISK_SERVICE [CASE...]
 
 from __future__ import annotations
 
-import os
 import signal
 import subprocess
 import sys
@@ -32,10 +31,10 @@ from typing import Iterator
 
 import harness
 from harness import check, wait_for
+from needs import require, require_programs, require_root
 
 HERE = Path(__file__).resolve().parent
 PRIVATE_DEV = HERE / "private-dev"
-SKIPPED = 77
 
 # The bounds that the end keeps, from the first ending signal and from a second.
 FIRST_BOUND = 30.0
@@ -57,13 +56,10 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
-def missing() -> str | None:
-    """Why the check cannot run here, if it cannot."""
-    if os.geteuid() != 0:
-        return "needs root, for a mount namespace and a loop device"
-    if not Path("/dev/loop-control").exists():
-        return "no loop devices (/dev/loop-control)"
-    return None
+def require_what_it_needs() -> None:
+    require_root("for a mount namespace and a loop device")
+    require(Path("/dev/loop-control").exists(), "no loop devices (/dev/loop-control)")
+    require_programs("dbus-daemon", "mkfs.ext2", "unshare", "mount", "findmnt")
 
 
 class Service:
@@ -182,9 +178,7 @@ def check_ending(name: str, kelsor: str, service_program: str, display: str,
 
 
 def main(kelsor: str, service_program: str, names: list[str]) -> None:
-    if reason := missing():
-        print(f"skipped: {reason}", flush=True)
-        sys.exit(SKIPPED)
+    require_what_it_needs()
     with harness.scratch_folder() as folder, harness.x_server() as display:
         checks = {name: (lambda name=name: check_ending(name, kelsor, service_program, display,
                                                         folder)) for name in CASES}

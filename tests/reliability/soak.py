@@ -21,7 +21,7 @@ measured are printed.
 
 Usage: soak.py --kelsor KELSOR --recording RECORDING_KELSOR
                [--activations N] [--seed S]
-N defaults to $KELSOR_SOAK_ACTIVATIONS, else ACTIVATIONS. Exits with SKIPPED
+N defaults to $KELSOR_SOAK_ACTIVATIONS, else ACTIVATIONS. Skipped (needs.py)
 where what it needs is missing.
 """
 
@@ -31,7 +31,6 @@ import argparse
 import importlib.util
 import os
 import random
-import shutil
 import sys
 import time
 from dataclasses import dataclass
@@ -49,6 +48,7 @@ from door_trace import commands_in, faults_in  # noqa: E402
 from drive_faults import References, references, traced  # noqa: E402
 from fake_input import FakeInput  # noqa: E402
 from harness import check, wait_for  # noqa: E402
+from needs import lacking_programs, require  # noqa: E402
 from xtest import run_case  # noqa: E402
 
 ACTIVATIONS = 2000
@@ -57,13 +57,12 @@ SEED = 2201
 STALL = "200ms"
 RSS_GROWTH_KIB = 2048
 SAMPLE_EVERY = 100
-SKIPPED = 77
 TOOLS = ("Xvfb", "xdotool", "strace", "unshare", "dbus-run-session", "gdbus", "losetup")
 
 
 def missing() -> list[str]:
     """What the soak needs and this machine lacks."""
-    lacking = [tool for tool in TOOLS if not shutil.which(tool)]
+    lacking = lacking_programs(*TOOLS)
     if importlib.util.find_spec("pyatspi") is None:
         lacking.append("pyatspi (Debian's python3-pyatspi)")
     if os.geteuid() != 0:
@@ -259,9 +258,8 @@ def main() -> int:
     parser.add_argument("--seed", type=int, default=SEED)
     args = parser.parse_args()
     args.kelsor, args.recording = map(os.path.abspath, (args.kelsor, args.recording))
-    if lacking := missing():
-        print(f"SKIP: the soak needs {', '.join(lacking)}")
-        return SKIPPED
+    lacking = missing()
+    require(not lacking, f"needs {', '.join(lacking)}")
     if not in_private_session():
         return run_in_private_session(__file__, sys.argv[1:])
     with AtspiSession(harness.x_server_displays()) as session, \

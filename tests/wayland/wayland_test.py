@@ -20,6 +20,11 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "support"))
 sys.path.insert(0, str(HERE.parent / "window"))
 
+from needs import X_LIBRARIES, X_PROGRAMS, require_libraries, require_programs  # noqa: E402
+
+# Before xtest, which loads the X libraries as it is imported.
+require_libraries(*X_LIBRARIES)
+
 import wayland_cases  # noqa: E402
 from xtest import display_range, run_case  # noqa: E402
 
@@ -42,6 +47,19 @@ CASES = {
     "no_socket": wayland_cases.case_no_socket,
 }
 
+SWAY = ("sway", "swaymsg", "grim")
+WESTON = ("weston", "weston-screenshooter", "convert")
+# The compositors each case starts; the picture on X to compare with. A case
+# not listed asks for all of them.
+NEEDS = {
+    "window": SWAY + X_PROGRAMS,
+    "pointer": SWAY,
+    "cursor": SWAY,
+    "decorations": WESTON + X_PROGRAMS,
+    "close_button": SWAY + WESTON,
+    "no_socket": (),
+}
+
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -52,6 +70,7 @@ def main() -> int:
     parser.add_argument("--displays", type=display_range, default=range(20, 40))
     parser.add_argument("case", choices=list(CASES))
     args = parser.parse_args()
+    require_programs(*NEEDS.get(args.case, SWAY + WESTON + X_PROGRAMS))
 
     tools = Tools(*(os.path.abspath(path) for path in
                     (args.kelsor, args.recording, args.plain_window, args.pointer)),

@@ -17,6 +17,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 
+from needs import X_LIBRARIES, X_PROGRAMS, require_libraries, require_programs  # noqa: E402
+
+# Before xtest, which loads the X libraries as it is imported.
+require_libraries(*X_LIBRARIES)
+
 import lifecycle_cases  # noqa: E402
 import pointer_cases  # noqa: E402
 from program import Binaries  # noqa: E402
@@ -56,7 +61,9 @@ def main() -> int:
     args = parser.parse_args()
 
     if args.case == "xvfb":
+        require_programs("Xvfb")
         return run_command(args.displays, args.env, args.command)
+    require_programs(*X_PROGRAMS)
     binaries = Binaries(*(os.path.abspath(path) for path in
                           (args.kelsor, args.recording, args.failing_start)))
     with Xvfb(args.displays) as xserver:
