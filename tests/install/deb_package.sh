@@ -68,6 +68,7 @@ echo "Depends: $depends"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "Recommends: $recommends"
 [[ $recommends == *qt6-wayland* ]] || fail "Qt's Wayland plugin is not recommended"
+[[ $recommends == *udisks2* ]] || fail "the disk service, which unmounts a disc, is not recommended"
 
 echo "== lintian --pedantic -I"
 # Every tag counts, the pedantic and informational ones included. lintian

@@ -90,6 +90,20 @@ entry_date=$(date -u -d "@$(dpkg-parsechangelog -l "$stage/changelog" -S Timesta
 [[ $entry == "$version" ]] || fail "the changelog's latest entry is $entry, not $version"
 [[ $release == "$version $entry_date" ]] ||
     fail "the metainfo's release is \"$release\", not \"$version $entry_date\""
+# The manual page's footer: "kelsor 1.0.0.0   September 27, 2012   KELSOR(1)".
+page_date=$(LC_ALL=C date -u -d "$entry_date" '+%B %-d, %Y')
+[[ $(grep -v '^$' <<<"$text" | tail -n 1) == *" $page_date "* ]] ||
+    fail "the manual page is not dated $page_date, as the changelog's latest entry"
+
+# The name and summary a Japanese desktop shows, the same in the menu and in
+# the software centre.
+japanese=$(python3 -c 'import sys, xml.etree.ElementTree as T
+root = T.parse(sys.argv[1]).getroot()
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
+for tag in "name", "summary":
+    print(next((e.text for e in root.findall(tag) if e.get(lang) == "ja"), ""))' "$metainfo")
+[[ $japanese == "$(entry 'Name\[ja\]')"$'\n'"$(entry 'Comment\[ja\]')" && -n $(entry 'Name\[ja\]') ]] ||
+    fail "the Japanese name and summary of the metainfo and the desktop entry differ or are missing"
 
 ((failures == 0)) && echo "installed files are valid"
 exit $((failures > 0))
