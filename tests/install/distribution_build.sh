@@ -112,6 +112,9 @@ if [[ -n $results ]]; then
     python3 "$here/skipped_tests.py" "$log" "$results" || status=1
 fi
 if ((status != 0)); then
+    # The whole log stays beside the test's other output, for a closer look.
+    cp "$log" "$PWD/distribution_build.log" 2>/dev/null &&
+        echo "the build's log: $PWD/distribution_build.log"
     if grep -q 'tests passed, ' "$log"; then
         # CTest's last summary onwards.
         awk '/tests passed, / { text = "" } { text = text $0 "\n" } END { printf "%s", text }' "$log" |
