@@ -27,7 +27,12 @@ import tempfile
 import time
 from pathlib import Path
 
-import run
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / 'tests' / 'support'))
+
+from xtest import Xvfb, display_range  # noqa: E402
+
+from programs import (DISPLAYS, Probe, Session, program_environment,  # noqa: E402
+                      resident_mib, start)
 
 INSIDE = 'KELSOR_BENCH_PRIVATE_SESSION'
 
@@ -48,21 +53,45 @@ def gdbus(*args):
                           check=True).stdout
 
 
-class Session:
-    """What the programs are started with: an environment, and the probe."""
-
-    def __init__(self, env, probe):
-        self.env = env
-        self.probe = probe
-        self.program_log = subprocess.DEVNULL
-
-
 def measure(session, program):
-    running = run.start(session, program)
+    running = start(session, program)
     time.sleep(1.0)
-    rss = run.resident_mib(running.pid)
+    rss = resident_mib(running.pid)
     running.stop()
     return running.startup_ms, rss
+
+
+def in_sessions(programs, probe, display, runtime, runs):
+    """The figures of each session, printed as they come."""
+    gdbus('--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus',
+          '--method', 'org.a11y.Bus.GetAddress')
+    launcher = int(re.search(r'uint32 (\d+)', gdbus(
+        '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+        '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', 'org.a11y.Bus')).group(1))
+    plain = program_environment(display, runtime, runtime)
+    bus = dict(plain, DBUS_SESSION_BUS_ADDRESS=os.environ['DBUS_SESSION_BUS_ADDRESS'])
+    sessions = {'no session bus': plain,
+                'accessibility bus, no screen reader': bus,
+                'accessibility bridge on': dict(bus, QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1')}
+    try:
+        for name, env in sessions.items():
+            session = Session(env, probe)
+            figures = {program: [] for program in programs}
+            for round_number in range(runs + 1):
+                order = list(programs) if round_number % 2 else list(programs)[::-1]
+                for program in order:
+                    measured = measure(session, programs[program])
+                    if round_number:  # the first round warms the caches
+                        figures[program].append(measured)
+            startup = {p: statistics.median(f[0] for f in figures[p]) for p in programs}
+            rss = {p: statistics.median(f[1] for f in figures[p]) for p in programs}
+            print(f'{name}: start-up {startup["kelsor"]:.1f} ms, baseline '
+                  f'{startup["baseline"]:.1f} ms '
+                  f'(x{startup["kelsor"] / startup["baseline"]:.3f}); '
+                  f'memory {rss["kelsor"]:.1f} MiB, baseline {rss["baseline"]:.1f} MiB '
+                  f'(x{rss["kelsor"] / rss["baseline"]:.3f})', flush=True)
+    finally:
+        os.kill(launcher, signal.SIGTERM)
 
 
 def main():
@@ -79,41 +108,12 @@ def main():
                 'baseline': str(Path(args.baseline).resolve())}
     runtime = Path(os.environ[INSIDE]) / 'runtime'
     runtime.mkdir(mode=0o700)
-    display = run.free_display()
-    xserver = run.XServer(display)
-    probe = run.Probe(str(build / 'bench' / 'kelsor_probe'), display)
-    gdbus('--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus',
-          '--method', 'org.a11y.Bus.GetAddress')
-    launcher = int(re.search(r'uint32 (\d+)', gdbus(
-        '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-        '--method', 'org.freedesktop.DBus.GetConnectionUnixProcessID', 'org.a11y.Bus')).group(1))
-    plain = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'HOME': str(runtime),
-             'LANG': 'C.UTF-8', 'DISPLAY': display, 'QT_QPA_PLATFORM': 'xcb',
-             'XDG_RUNTIME_DIR': str(runtime)}
-    bus = dict(plain, DBUS_SESSION_BUS_ADDRESS=os.environ['DBUS_SESSION_BUS_ADDRESS'])
-    sessions = {'no session bus': plain,
-                'accessibility bus, no screen reader': bus,
-                'accessibility bridge on': dict(bus, QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1')}
-    try:
-        for name, env in sessions.items():
-            session = Session(env, probe)
-            figures = {program: [] for program in programs}
-            for round_number in range(args.runs + 1):
-                order = list(programs) if round_number % 2 else list(programs)[::-1]
-                for program in order:
-                    measured = measure(session, programs[program])
-                    if round_number:  # the first round warms the caches
-                        figures[program].append(measured)
-            start = {p: statistics.median(f[0] for f in figures[p]) for p in programs}
-            rss = {p: statistics.median(f[1] for f in figures[p]) for p in programs}
-            print(f'{name}: start-up {start["kelsor"]:.1f} ms, baseline '
-                  f'{start["baseline"]:.1f} ms (x{start["kelsor"] / start["baseline"]:.3f}); '
-                  f'memory {rss["kelsor"]:.1f} MiB, baseline {rss["baseline"]:.1f} MiB '
-                  f'(x{rss["kelsor"] / rss["baseline"]:.3f})', flush=True)
-    finally:
-        probe.close()
-        os.kill(launcher, signal.SIGTERM)
-        xserver.stop()
+    with Xvfb(display_range(DISPLAYS)) as xserver:
+        probe = Probe(str(build / 'bench' / 'kelsor_probe'), xserver.display)
+        try:
+            in_sessions(programs, probe, xserver.display, runtime, args.runs)
+        finally:
+            probe.close()
     return 0
 
 

@@ -23,8 +23,8 @@ require_x_tests()
 
 from design import TITLE  # noqa: E402
 from xtest import (DEADLINE, CheckFailed, Picture, Program, Xvfb, XConnection,  # noqa: E402,F401
-                   check, descendants, display_range, door_log, stop_child, unused_display,
-                   wait_for, windows, xdotool)
+                   check, descendants, display_range, door_log, process_running, stop_child,
+                   unused_display, wait_for, windows, xdotool)
 
 MAIN_TITLE = TITLE
 BOX_TITLE = "kelsor"

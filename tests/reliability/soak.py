@@ -115,21 +115,6 @@ def settled_usage(pid: int, log: Path, count: int) -> Usage:
     return wait_for("the descriptors and threads to stay", steady)
 
 
-def program_pid(app: harness.Program, kelsor: str) -> int:
-    """The program's own pid, below unshare, private-dev and strace."""
-    name = Path(kelsor).name[:15]
-
-    def found() -> int | None:
-        for pid in harness.descendants(app.process.pid):
-            try:
-                if Path(f"/proc/{pid}/comm").read_text().strip() == name:
-                    return pid
-            except OSError:
-                continue
-        return None
-    return wait_for("the program's process", found)
-
-
 def percentile(values: list[float], share: float) -> float:
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
@@ -234,7 +219,8 @@ def soak(args: argparse.Namespace, session: AtspiSession, folder: Path) -> None:
     env = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
     with harness.Program(command, display, env=env) as app:
         window = app.main_window(harness.MAIN_TITLE)
-        pid = program_pid(app, args.kelsor)
+        # The program's own pid, below unshare, private-dev and strace.
+        pid = harness.process_running(args.kelsor, app.process.pid)
         x = harness.XConnection(display)
         refs.started(x, window)
         fake_input = FakeInput(display)

@@ -70,16 +70,19 @@ def wait_for(what: str, probe: Callable[[], Optional[T]], deadline: float = DEAD
         time.sleep(0.02)
 
 
-def stop_child(process: subprocess.Popen, ask: Optional[Callable[[], None]] = None) -> None:
-    """Asks a child process to end (SIGTERM, or `ask`), gives it 10 s, then kills it."""
+def stop_child(process: subprocess.Popen,
+               ask: Optional[Callable[[], None]] = None) -> Optional[int]:
+    """Asks a child process to end (SIGTERM, or `ask`), gives it 10 s, then kills
+    it. The code it ended with; None if it had to be killed."""
     if process.poll() is not None:
-        return
+        return process.returncode
     (ask or process.terminate)()
     try:
-        process.wait(timeout=10)
+        return process.wait(timeout=10)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
+        return None
 
 
 def display_range(text: str) -> range:
@@ -592,6 +595,22 @@ def descendants(pid: int) -> list[int]:
         found += below
         queue += below
     return found
+
+
+def process_running(executable: str, at_or_below: int) -> int:
+    """The pid that runs `executable`, once one does: the process `at_or_below`
+    itself (a wrapper that execs it) or one below it (under strace)."""
+    path = os.path.realpath(executable)
+
+    def running() -> Optional[int]:
+        for pid in [at_or_below, *descendants(at_or_below)]:
+            try:
+                if os.readlink(f"/proc/{pid}/exe") == path:
+                    return pid
+            except OSError:
+                continue
+        return None
+    return wait_for(f"{path} to run", running)
 
 
 # --- the test build's door log -------------------------------------------------
