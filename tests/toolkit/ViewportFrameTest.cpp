@@ -57,9 +57,10 @@ public:
             throw std::runtime_error("the viewport did not come out");
     }
 
+    QObject form; // holds the material, as a stored design's form does
     TViewport3D viewport{nullptr};
     TLight *light = new TLight(&viewport);
-    TLightMaterialSource *material = new TLightMaterialSource(&viewport);
+    TLightMaterialSource *material = new TLightMaterialSource(&form);
     CountedCylinder *counted = new CountedCylinder(&viewport);
     TCylinder *other = new TCylinder(&viewport);
 };
@@ -108,6 +109,7 @@ const Change changes[] = {
     {"LightColour", [](Scene &scene) { scene.light->setColor(QColor(255, 0, 0)); }},
     {"LightOff", [](Scene &scene) { scene.light->setEnabled(false); }},
     {"Material", [](Scene &scene) { scene.material->setProperty("Diffuse", QColor(0, 0, 255)); }},
+    {"MaterialGoes", [](Scene &scene) { delete scene.material; }},
     {"Size", [](Scene &scene) { scene.viewport.resize(260, 120); }},
     {"PixelRatio",
      [](Scene &scene) {
