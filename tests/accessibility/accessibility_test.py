@@ -32,11 +32,27 @@ from program import Binaries  # noqa: E402
 from xtest import display_range, run_case  # noqa: E402
 
 
+def run_listened_to(session: AtspiSession, program: str) -> None:
+    """Runs a GoogleTest program on the session's X server and accessibility
+    bus, while pyatspi listens there, as a screen reader does."""
+    import subprocess
+
+    from xtest import check
+
+    check(bool(program), "no --program given")
+    result = subprocess.run([program], env=session.xserver.env(), capture_output=True,
+                            text=True, timeout=120)
+    check(result.returncode == 0,
+          f"{Path(program).name} ended with {result.returncode}:\n{result.stdout}{result.stderr}")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--displays", type=display_range, default=range(40, 60))
     parser.add_argument("--kelsor", required=True)
     parser.add_argument("--recording", required=True)
+    parser.add_argument("--program", help="a GoogleTest program to run while someone listens "
+                        "(the announcer case)")
     parser.add_argument("case")
     args = parser.parse_args()
     require_programs(*X_PROGRAMS, "dbus-run-session", "gdbus")
@@ -50,7 +66,8 @@ def main() -> int:
     import accessibility_cases
     import orca_cases
 
-    cases = {**accessibility_cases.CASES, **orca_cases.CASES}
+    cases = {**accessibility_cases.CASES, **orca_cases.CASES,
+             "announcer": lambda session, _: run_listened_to(session, args.program)}
     if args.case not in cases:
         parser.error(f"no case {args.case}")
     binaries = Binaries(os.path.abspath(args.kelsor), os.path.abspath(args.recording), "")

@@ -3,7 +3,9 @@
 
 Every file of app/, panel/, toolkit/<layer>/ and mci/ may include only files of
 its own room or of the rooms below it, and no two units (a header with its
-source) use each other in a loop. The build already refuses an upward include (a layer's headers reach
+source) use each other in a loop. Given Qt's include folders (--qt-includes),
+the rooms that may use only some of Qt's modules include headers of those
+alone. The build already refuses an upward include (a layer's headers reach
 only the targets that link it); this also names the loops inside a room, and
 prints the graph of rooms that the includes draw.
 """
@@ -30,7 +32,15 @@ ROOMS = {
     "app": {"panel", "mci"} | {f"toolkit/{layer}" for layer in (
         "application", "accessibility", "forms", "design", "components", "base", "scene")},
 }
+# The Qt modules a room may include, where its library links only those.
+QT_MODULES = {
+    "system": set(),
+    "mci": set(),
+    "toolkit/base": {"QtCore", "QtGui"},
+    "toolkit/scene": {"QtCore", "QtGui"},
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.MULTILINE)
 
 
 def room_of(path: Path, root: Path) -> str:
@@ -55,8 +65,43 @@ def resolve(name: str, by_name: dict, including: Path, root: Path):
     return found[0] if len(found) == 1 else None
 
 
+def qt_headers(include_dirs: list[str]) -> dict:
+    """Each header of Qt's (<QDBusConnection>, <QtDBus/QDBusConnection>) and
+    the modules that have it, from the folder that holds the modules' folders."""
+    modules_root = next((Path(d).parent for d in include_dirs if Path(d).name == "QtCore"), None)
+    if modules_root is None:
+        sys.exit(f"no QtCore folder among {include_dirs}")
+    headers: dict = {}
+    for module in modules_root.iterdir():
+        if module.is_dir() and module.name.startswith("Qt"):
+            for header in module.iterdir():
+                headers.setdefault(header.name, set()).add(module.name)
+                headers.setdefault(f"{module.name}/{header.name}", set()).add(module.name)
+    return headers
+
+
+def qt_problems(files: list, root: Path, headers: dict) -> list:
+    problems = []
+    for f in files:
+        allowed = QT_MODULES.get(room_of(f, root))
+        if allowed is None:
+            continue
+        for name in SYSTEM_INCLUDE.findall(f.read_text(encoding="utf-8")):
+            modules = headers.get(name, set())
+            if modules and not modules & allowed:
+                problems.append(f"{f.relative_to(root)} uses {'/'.join(sorted(modules))}, "
+                                f"which its room does not link: <{name}>")
+    return problems
+
+
 def main() -> int:
-    root = Path(sys.argv[1]).resolve()
+    arguments = sys.argv[1:]
+    qt_includes = []
+    if "--qt-includes" in arguments:
+        at = arguments.index("--qt-includes")
+        qt_includes = arguments[at + 1].split(";")
+        del arguments[at:at + 2]
+    root = Path(arguments[0]).resolve()
     files = list(sources(root))
     by_name: dict = {}
     for f in files:
@@ -100,6 +145,9 @@ def main() -> int:
     for u in sorted(graph):
         if u not in state:
             visit(u, [])
+
+    if qt_includes:
+        problems += qt_problems(files, root, qt_headers(qt_includes))
 
     for room in ROOMS:
         print(f"{room:24} -> {', '.join(sorted(rooms[room])) or '(nothing of ours)'}")

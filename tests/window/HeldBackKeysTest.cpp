@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,44 +35,75 @@ quint64 timeOfCopy(QEvent::Type type, int key, quint32 scanCode)
 constexpr auto Press = QEvent::KeyPress;
 constexpr auto Release = QEvent::KeyRelease;
 
-TEST(HeldBackKeys, CopiesGetTheirOriginalsTimesInOrder)
+// A key event with a time: when it was delivered, or the time its copy gets back.
+struct TimedKey
 {
-    for (quint64 stamp : {1000, 1300})
-        for (auto type : {Press, Release})
-            delivered(type, Qt::Key_Return, 136, stamp + (type == Release ? 80 : 0));
-    EXPECT_EQ(timeOfCopy(Press, Qt::Key_Return, 136), 1000u);
-    EXPECT_EQ(timeOfCopy(Release, Qt::Key_Return, 136), 1080u);
-    EXPECT_EQ(timeOfCopy(Press, Qt::Key_Return, 136), 1300u);
-    EXPECT_EQ(timeOfCopy(Release, Qt::Key_Return, 136), 1380u);
-    EXPECT_EQ(timeOfCopy(Press, Qt::Key_Return, 136), 0u) << "one copy per key event";
+    QEvent::Type type;
+    int key;
+    quint32 scanCode;
+    quint64 stamp;
+};
+
+struct Case
+{
+    const char *name;
+    std::vector<TimedKey> delivered;
+    std::vector<TimedKey> copies; // in the order they come back
+};
+
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.name;
 }
 
-TEST(HeldBackKeys, TheScreenReadersOwnKeysAreSkipped)
+const Case cases[] = {
+    {"CopiesGetTheirOriginalsTimesInOrder",
+     {{Press, Qt::Key_Return, 136, 1000},
+      {Release, Qt::Key_Return, 136, 1080},
+      {Press, Qt::Key_Return, 136, 1300},
+      {Release, Qt::Key_Return, 136, 1380}},
+     {{Press, Qt::Key_Return, 136, 1000},
+      {Release, Qt::Key_Return, 136, 1080},
+      {Press, Qt::Key_Return, 136, 1300},
+      {Release, Qt::Key_Return, 136, 1380},
+      {Press, Qt::Key_Return, 136, 0}}}, // one copy per key event
+    // Keypad Enter is the screen reader's: no copy of it comes back, and
+    // it is forgotten.
+    {"TheScreenReadersOwnKeysAreSkipped",
+     {{Press, Qt::Key_Enter, 204, 1000},
+      {Release, Qt::Key_Enter, 204, 1080},
+      {Press, Qt::Key_Space, 165, 1300},
+      {Release, Qt::Key_Space, 165, 1380}},
+     {{Press, Qt::Key_Space, 165, 1300},
+      {Release, Qt::Key_Space, 165, 1380},
+      {Press, Qt::Key_Enter, 204, 0}}},
+    {"AKeyDeliveredToTheWindowThenItsWidgetIsNotedOnce",
+     {{Press, Qt::Key_Return, 236, 5000}, {Press, Qt::Key_Return, 236, 5000}},
+     {{Press, Qt::Key_Return, 236, 5000}, {Press, Qt::Key_Return, 236, 0}}},
+    // A key with no time has nothing to give back.
+    {"NothingIsKnownOfKeysNeverDelivered",
+     {{Press, Qt::Key_Return, 237, 0}},
+     {{Press, Qt::Key_Return, 237, 0}, {Release, Qt::Key_Space, 238, 0}}},
+};
+
+class HeldBackKeysCase : public testing::TestWithParam<Case>
 {
-    // Keypad Enter is the screen reader's: no copy of it comes back.
-    delivered(Press, Qt::Key_Enter, 204, 1000);
-    delivered(Release, Qt::Key_Enter, 204, 1080);
-    delivered(Press, Qt::Key_Space, 165, 1300);
-    delivered(Release, Qt::Key_Space, 165, 1380);
-    EXPECT_EQ(timeOfCopy(Press, Qt::Key_Space, 165), 1300u);
-    EXPECT_EQ(timeOfCopy(Release, Qt::Key_Space, 165), 1380u);
-    EXPECT_EQ(timeOfCopy(Press, Qt::Key_Enter, 204), 0u) << "skipped ones are forgotten";
+};
+
+TEST_P(HeldBackKeysCase, GivesEachCopyItsOriginalsTime)
+{
+    for (const TimedKey &key : GetParam().delivered)
+        delivered(key.type, key.key, key.scanCode, key.stamp);
+    for (std::size_t i = 0; i < GetParam().copies.size(); ++i) {
+        const TimedKey &copy = GetParam().copies[i];
+        EXPECT_EQ(timeOfCopy(copy.type, copy.key, copy.scanCode), copy.stamp) << "copy " << i;
+    }
 }
 
-TEST(HeldBackKeys, AKeyDeliveredToTheWindowThenItsWidgetIsNotedOnce)
-{
-    delivered(Press, Qt::Key_Return, 236, 5000);
-    delivered(Press, Qt::Key_Return, 236, 5000);
-    EXPECT_EQ(timeOfCopy(Press, Qt::Key_Return, 236), 5000u);
-    EXPECT_EQ(timeOfCopy(Press, Qt::Key_Return, 236), 0u);
-}
-
-TEST(HeldBackKeys, NothingIsKnownOfKeysNeverDelivered)
-{
-    delivered(Press, Qt::Key_Return, 237, 0); // no time: nothing to give back
-    EXPECT_EQ(timeOfCopy(Press, Qt::Key_Return, 237), 0u);
-    EXPECT_EQ(timeOfCopy(Release, Qt::Key_Space, 238), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(HeldBackKeys, HeldBackKeysCase, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(HeldBackKeys, PressesApartCountWhenTheirCopiesComeAllAtOnce)
 {

@@ -3,6 +3,8 @@
 #include "AccessibleControl3D.h"
 #include "AccessibleLabel.h"
 #include "AccessibleViewport.h"
+#include "Announcements.h"
+#include "Announcer.h"
 #include "AtSpiBridge.h"
 #include "TControl3D.h"
 #include "TForm.h"
@@ -32,5 +34,6 @@ QAccessibleInterface *toolkitInterface(const QString &, QObject *object)
 void installAccessibility()
 {
     QAccessible::installFactory(toolkitInterface);
+    setAnnouncer(&accessibilityAnnouncer());
     keepAtSpiBridgeOn();
 }

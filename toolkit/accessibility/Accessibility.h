@@ -9,5 +9,6 @@
 // interfaces are made only when Qt asks for them.
 
 // Before the application object and any widget exist, so that Qt never
-// caches another interface for ours and its link to screen readers is on.
+// caches another interface for ours, the components' announcements are heard
+// and Qt's link to screen readers is on.
 void installAccessibility();

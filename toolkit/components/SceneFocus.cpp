@@ -1,6 +1,6 @@
 #include "SceneFocus.h"
 
-#include "Announcements.h"
+#include "Announcer.h"
 #include "TControl3D.h"
 
 #include <QFocusEvent>

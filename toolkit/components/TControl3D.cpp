@@ -8,10 +8,10 @@
 
 TControl3D::TControl3D(QObject *parent) : QObject(parent)
 {
-    // The scene that holds the object follows it when it changes or goes.
+    // The scene that holds the object follows it when it changes (and sees
+    // it come and go as its child); any other widget repaints.
     if (auto *scene = dynamic_cast<SceneHost *>(parent)) {
         connect(this, &TControl3D::changed, parent, [scene] { scene->sceneChanged(); });
-        connect(this, &QObject::destroyed, parent, [scene] { scene->sceneChanged(); });
     } else if (auto *widget = qobject_cast<QWidget *>(parent)) {
         connect(this, &TControl3D::changed, widget, qOverload<>(&QWidget::update));
         connect(this, &QObject::destroyed, widget, qOverload<>(&QWidget::update));

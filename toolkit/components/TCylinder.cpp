@@ -23,8 +23,11 @@ void TCylinder::setMaterialSource(TLightMaterialSource *material)
     if (m_materialSource)
         disconnect(m_materialSource, nullptr, this, nullptr);
     m_materialSource = material;
-    if (material)
+    if (material) {
+        // Without its material the cylinder is drawn in no colours of its own.
         connect(material, &TLightMaterialSource::changed, this, &TControl3D::changed);
+        connect(material, &QObject::destroyed, this, &TControl3D::changed);
+    }
     emit changed();
 }
 

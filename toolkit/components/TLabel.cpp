@@ -1,6 +1,6 @@
 #include "TLabel.h"
 
-#include "Announcements.h"
+#include "Announcer.h"
 #include "WidgetParent.h"
 
 #include <QLabel>

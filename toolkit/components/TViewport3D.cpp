@@ -8,6 +8,7 @@
 #include "TLight.h"
 #include "WidgetParent.h"
 
+#include <QChildEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
@@ -35,9 +36,10 @@ TShiftState shiftState(const QMouseEvent &event)
 
 } // namespace
 
-TViewport3D::TViewport3D(QObject *parent)
-    : QWidget(widgetParent(parent, "TViewport3D")), m_focus(new SceneFocus(*this))
+TViewport3D::TViewport3D(QObject *parent) : QWidget(widgetParent(parent, "TViewport3D"))
 {
+    // Made once every member is: the child's coming is news to the viewport.
+    m_focus = new SceneFocus(*this);
     setFocusPolicy(Qt::StrongFocus);
     // The picture covers every pixel: nothing needs to be cleared under it.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -63,7 +65,33 @@ void TViewport3D::setAlign(TAlign align)
 void TViewport3D::setColor(const QColor &color)
 {
     m_color = color;
+    m_scene.reset();
     update();
+}
+
+void TViewport3D::childEvent(QChildEvent *event)
+{
+    // An object that joins or leaves the scene changes the frame, with no
+    // change of its own. What joins is not yet made, nor what leaves quite
+    // gone: the new frame is made when it is drawn.
+    if (event->added() || event->removed()) {
+        m_scene.reset();
+        update();
+    }
+    QWidget::childEvent(event);
+}
+
+const PreparedScene &TViewport3D::currentScene()
+{
+    const qreal ratio = devicePixelRatio();
+    if (!m_scene || m_sceneSize != size() || m_sceneRatio != ratio) {
+        // Nothing stale is kept when the new frame cannot be made.
+        m_scene.reset();
+        m_scene = std::make_unique<const PreparedScene>(sceneFrame());
+        m_sceneSize = size();
+        m_sceneRatio = ratio;
+    }
+    return *m_scene;
 }
 
 SceneFrame TViewport3D::sceneFrame() const
@@ -112,7 +140,7 @@ void TViewport3D::paintEvent(QPaintEvent *event)
 
 void TViewport3D::paintScene(const QRegion &region)
 {
-    const PreparedScene scene(sceneFrame());
+    const PreparedScene &scene = currentScene();
     QPainter painter(this);
     if (!drawInPlace(painter, scene, region))
         drawThroughImage(painter, scene, region);
@@ -307,10 +335,11 @@ void TViewport3D::sceneChanged()
 {
     // Outside the scene's old and new rectangles, both pictures are background.
     // Before the first frame on screen (while the design loads), all of it.
+    m_scene.reset();
     if (m_shownBounds.isNull() || !isVisible())
         update();
     else
-        update(toLogical(m_shownBounds | drawnBounds(PreparedScene(sceneFrame()))));
+        update(toLogical(m_shownBounds | drawnBounds(currentScene())));
     // Once the change is complete: a click changes several things in a row.
     if (!m_pointer || m_recheckPending)
         return;

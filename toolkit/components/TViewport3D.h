@@ -12,6 +12,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -23,7 +24,8 @@ class TLight;
 // with the built-in camera and the first enabled light; 2D children (labels) lie over them.
 // The scene is drawn on the CPU, in device pixels, straight into the window's
 // backing store, and only where it changed: a change to the scene asks for a
-// repaint of the rectangle the scene covered or now covers.
+// repaint of the rectangle the scene covered or now covers. The frame on
+// screen is prepared once, when it changes, and every paint draws from it.
 class TViewport3D : public QWidget, public SceneHost
 {
     Q_OBJECT
@@ -62,6 +64,7 @@ public:
     void sceneChanged() override;
 
 protected:
+    void childEvent(QChildEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -85,7 +88,9 @@ private:
     QPointer<TControl3D> m_pressed;
     std::optional<QPointF> m_pointer; // while the pointer is over the viewport
     bool m_recheckPending = false;
-    SceneFocus *m_focus; // a child
+    SceneFocus *m_focus = nullptr; // a child
+
+    const PreparedScene &currentScene();
 
     bool drawInPlace(QPainter &painter, const PreparedScene &scene, const QRegion &region) const;
     void drawThroughImage(QPainter &painter, const PreparedScene &scene,
@@ -96,4 +101,12 @@ private:
     // In device pixels: all of the scene and its focus outline on screen lie
     // in it, the rest is background.
     QRect m_shownBounds;
+
+    // The current frame, prepared; none until it is next needed after a change.
+    // The logical size and the pixel ratio it was prepared at: neither tells
+    // the widget of its change in every case (a window that moves to a screen
+    // of another ratio), so they are compared where the frame is used.
+    std::unique_ptr<const PreparedScene> m_scene;
+    QSize m_sceneSize;
+    qreal m_sceneRatio = 0;
 };

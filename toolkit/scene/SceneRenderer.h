@@ -19,8 +19,6 @@ struct SurfaceColours
     QVector3D specular;
     QVector3D emissive;
     int shininess = 0;
-
-    bool operator==(const SurfaceColours &) const = default;
 };
 
 // One object of the scene: its triangles in object space, where they go in the
@@ -30,8 +28,6 @@ struct SceneMesh
     std::vector<MeshVertex> vertices;
     QMatrix4x4 model;
     SurfaceColours surface;
-
-    bool operator==(const SceneMesh &) const = default;
 };
 
 // Every number that shapes one picture of a scene: two equal frames draw the
@@ -45,8 +41,6 @@ struct SceneFrame
     QVector3D lightDirection{0.0f, 0.0f, 1.0f}; // the way the light travels
     QVector3D lightColour;
     std::vector<SceneMesh> meshes;
-
-    bool operator==(const SceneFrame &) const = default;
 };
 
 // A frame made ready to draw, as a 4x multisampled rasteriser would draw it
