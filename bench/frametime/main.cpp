@@ -16,9 +16,10 @@
 // (as after a click), and the baseline window repainted, each timed over many
 // frames taking turns; and the scene drawn into an image that is kept, as the
 // window draws it into its backing store. Prints one line of figures in
-// milliseconds. With `widths`, the scene alone into the kept image with each
-// width of vector instructions the renderer has for this machine, taking
-// turns frame by frame: a line a width, its median, least, quartiles and most.
+// milliseconds. With `widths`, the scene alone (as the program starts) into
+// the kept image with each width of vector instructions the renderer has for
+// this machine, taking turns frame by frame: a line a width, its median,
+// least, quartiles and most.
 // Usage: kelsor_frametime WIDTH HEIGHT [FRAMES [widths]]
 
 namespace {
@@ -58,9 +59,9 @@ void timeVectorWidths(TForm1 &panel, QImage &kept, int frames)
     const qsizetype perLine = kept.bytesPerLine() / qsizetype(sizeof(QRgb));
     const std::vector<raster::VectorWidth> widths = raster::vectorWidthsOfThisMachine();
     std::vector<Figures> figures(widths.size());
+    // The cylinder as the program starts: one picture, timed again and again.
+    const SceneFrame frame = panel.Viewport3D1->sceneFrame();
     for (int i = 0; i < frames + 5; ++i) {
-        panel.Cylinder1->setHeight(i % 2 ? 2.0f : 6.0f);
-        const SceneFrame frame = panel.Viewport3D1->sceneFrame();
         for (std::size_t k = 0; k < widths.size(); ++k) {
             const std::size_t w = (k + std::size_t(i)) % widths.size();
             raster::useVectorWidth(widths[w]);

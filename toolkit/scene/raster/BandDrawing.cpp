@@ -25,7 +25,7 @@ constexpr qsizetype SharedPixels = 512 * 512;
 class GatheredPixels
 {
 public:
-    GatheredPixels(const RasterTriangle &triangle, BandCanvas &canvas, LaneShading shade)
+    GatheredPixels(const RasterTriangle &triangle, BandCanvas &canvas, const LaneShading &shade)
         : m_triangle(triangle), m_canvas(canvas), m_shade(shade)
     {
     }
@@ -42,7 +42,7 @@ public:
         if (m_pixels.size == 0)
             return;
         std::array<QRgb, Lanes> colours;
-        m_shade(m_triangle, m_pixels, colours.data());
+        m_shade.gathered(m_triangle, m_pixels, colours.data());
         for (int i = 0; i < m_pixels.size; ++i)
             m_canvas.addSamples(m_pixels.x[i], m_pixels.y[i], m_samples[i], colours[i]);
         m_pixels.size = 0;
@@ -51,7 +51,7 @@ public:
 private:
     const RasterTriangle &m_triangle;
     BandCanvas &m_canvas;
-    LaneShading m_shade;
+    const LaneShading &m_shade;
     LanePixels m_pixels;
     std::array<int, Lanes> m_samples;
 };
@@ -59,7 +59,7 @@ private:
 // One row of a triangle: the pixels with all four samples inside, found at
 // once and lit in whole runs; the few on its edges tested sample by sample.
 void fillRow(const RasterTriangle &triangle, int y, ColumnSpan columns, BandCanvas &canvas,
-             GatheredPixels &gathered, LaneShading shade)
+             GatheredPixels &gathered, const LaneShading &shade)
 {
     const ColumnSpan reached = solveRow(triangle, y, triangle.mostOffset, columns);
     if (reached.isEmpty())
@@ -79,8 +79,7 @@ void fillRow(const RasterTriangle &triangle, int y, ColumnSpan columns, BandCanv
     int x = inside.first;
     for (; inside.last - x + 1 >= Lanes; x += Lanes) {
         std::array<QRgb, Lanes> colours;
-        LanePixels run = LanePixels::run(x, y, Lanes);
-        shade(triangle, run, colours.data());
+        shade.run(triangle, x, y, colours.data());
         canvas.addPixels(x, y, colours.data());
     }
     for (; x <= inside.last; ++x)
@@ -88,7 +87,8 @@ void fillRow(const RasterTriangle &triangle, int y, ColumnSpan columns, BandCanv
     addEdge(inside.last + 1, reached.last);
 }
 
-void drawBand(const std::vector<RasterTriangle> &triangles, BandCanvas &canvas, LaneShading shade)
+void drawBand(const std::vector<RasterTriangle> &triangles, BandCanvas &canvas,
+              const LaneShading &shade)
 {
     const QRect &area = canvas.area();
     for (const RasterTriangle &triangle : triangles) {
@@ -109,7 +109,7 @@ void drawInBands(const std::vector<RasterTriangle> &triangles, const QRect &area
                  qsizetype pixelsPerLine, QRgb background, const QRect &scene)
 {
     const int bands = (area.height() + BandRows - 1) / BandRows;
-    const LaneShading shade = laneShadingInUse();
+    const LaneShading &shade = laneShadingInUse();
     const auto drawBandNumber = [&](int number) {
         const QRect rows(area.left(), area.top() + number * BandRows, area.width(),
                          std::min(BandRows, area.height() - number * BandRows));

@@ -52,13 +52,18 @@ inline void mix(const std::array<QVector3D, 3> &corner, const float (&w)[3], flo
 class LaneShader
 {
 public:
+    // A run along a row.
+    LaneShader(const RasterTriangle &triangle, int x, int y);
     // Lanes past the pixels' size are given the last pixel, so that every
     // lane computes on numbers it may.
     LaneShader(const RasterTriangle &triangle, LanePixels &pixels);
     void shade(QRgb *colours);
 
 private:
-    void interpolate(const LanePixels &pixels);
+    // The weights of the corners (see interpolate) at a pixel's centre.
+    using Weights = float[3][Lanes];
+    void weigh(const LanePixels *gathered, int x, int y, Weights &weight) const;
+    void interpolate(const Weights &weight);
     void light();
     void raiseToShininess();
     void colour(QRgb *colours) const;
@@ -72,6 +77,14 @@ private:
     alignas(LaneAlignment) float m_diffuse[Lanes], m_specular[Lanes];
 };
 
+LaneShader::LaneShader(const RasterTriangle &triangle, int x, int y)
+    : m_triangle(triangle), m_lighting(*triangle.lighting)
+{
+    alignas(LaneAlignment) Weights weight;
+    weigh(nullptr, x, y, weight);
+    interpolate(weight);
+}
+
 LaneShader::LaneShader(const RasterTriangle &triangle, LanePixels &pixels)
     : m_triangle(triangle), m_lighting(*triangle.lighting)
 {
@@ -79,7 +92,9 @@ LaneShader::LaneShader(const RasterTriangle &triangle, LanePixels &pixels)
         pixels.x[i] = pixels.x[pixels.size - 1];
         pixels.y[i] = pixels.y[pixels.size - 1];
     }
-    interpolate(pixels);
+    alignas(LaneAlignment) Weights weight;
+    weigh(&pixels, 0, 0, weight);
+    interpolate(weight);
 }
 
 void LaneShader::shade(QRgb *colours)
@@ -89,15 +104,14 @@ void LaneShader::shade(QRgb *colours)
     colour(colours);
 }
 
-// Perspective-correct weights at each centre, which may lie outside the
-// triangle: they are extrapolated, as a GPU does. The edge functions are exact
-// integers below 2^53, and so is every product and sum that makes them here,
-// in any order: doubles hold them exactly and convert to the same floats as
-// the integers.
-void LaneShader::interpolate(const LanePixels &pixels)
+// Each edge function at the pixels' centres, over twice the triangle's area
+// and w: at the gathered pixels, or (none gathered) along the run from (x, y).
+// The edge functions are exact integers below 2^53, and so is every product
+// and sum that makes them here, in any order: doubles hold them exactly and
+// convert to the same floats as the integers.
+void LaneShader::weigh(const LanePixels *gathered, int x, int y, Weights &weight) const
 {
     const RasterTriangle &t = m_triangle;
-    alignas(LaneAlignment) float weight[3][Lanes];
     for (int e = 0; e < 3; ++e) {
         const EdgeFunction &edge = t.edges[e];
         const double perColumn = double(edge.a * Subpixels);
@@ -105,9 +119,8 @@ void LaneShader::interpolate(const LanePixels &pixels)
         const double atOrigin = double(edge.c + t.centreOffset[e]);
         const float inverseArea = t.inverseArea;
         const float inverseW = t.inverseW[e];
-        if (pixels.oneRow) {
-            const double atFirst =
-                perColumn * double(pixels.x[0]) + (perRow * double(pixels.y[0]) + atOrigin);
+        if (!gathered) {
+            const double atFirst = perColumn * double(x) + (perRow * double(y) + atOrigin);
             for (int i = 0; i < Lanes; ++i) {
                 const double at = atFirst + perColumn * double(i);
                 weight[e][i] = float(at) * inverseArea * inverseW;
@@ -116,10 +129,17 @@ void LaneShader::interpolate(const LanePixels &pixels)
         }
         for (int i = 0; i < Lanes; ++i) {
             const double at =
-                perColumn * double(pixels.x[i]) + perRow * double(pixels.y[i]) + atOrigin;
+                perColumn * double(gathered->x[i]) + perRow * double(gathered->y[i]) + atOrigin;
             weight[e][i] = float(at) * inverseArea * inverseW;
         }
     }
+}
+
+// Perspective-correct weights at each centre, which may lie outside the
+// triangle: they are extrapolated, as a GPU does.
+void LaneShader::interpolate(const Weights &weight)
+{
+    const RasterTriangle &t = m_triangle;
     for (int i = 0; i < Lanes; ++i) {
         const float w[3] = {weight[0][i], weight[1][i], weight[2][i]};
         const float sum = 0.0f + w[0] + w[1] + w[2];
@@ -221,21 +241,37 @@ void LaneShader::colour(QRgb *colours) const
     std::copy(std::begin(rgb), std::end(rgb), colours);
 }
 
-} // namespace
-
 // Each width has the whole lighting compiled into it again (flatten).
-__attribute__((flatten)) void shadeLanes(const RasterTriangle &triangle, LanePixels &pixels,
-                                         QRgb *colours)
+__attribute__((flatten)) void shadeRun(const RasterTriangle &triangle, int x, int y, QRgb *colours)
+{
+    LaneShader(triangle, x, y).shade(colours);
+}
+
+__attribute__((flatten)) void shadeGathered(const RasterTriangle &triangle, LanePixels &pixels,
+                                            QRgb *colours)
 {
     LaneShader(triangle, pixels).shade(colours);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"), flatten)) void shadeLanesAvx2(const RasterTriangle &triangle,
-                                                             LanePixels &pixels, QRgb *colours)
+__attribute__((target("avx2"), flatten)) void shadeRunAvx2(const RasterTriangle &triangle, int x,
+                                                           int y, QRgb *colours)
+{
+    LaneShader(triangle, x, y).shade(colours);
+}
+
+__attribute__((target("avx2"), flatten)) void shadeGatheredAvx2(const RasterTriangle &triangle,
+                                                                LanePixels &pixels, QRgb *colours)
 {
     LaneShader(triangle, pixels).shade(colours);
 }
+#endif
+
+} // namespace
+
+const LaneShading PlainLaneShading{shadeRun, shadeGathered};
+#if defined(__x86_64__) || defined(__i386__)
+const LaneShading Avx2LaneShading{shadeRunAvx2, shadeGatheredAvx2};
 #endif
 
 } // namespace raster

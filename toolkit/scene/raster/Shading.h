@@ -14,15 +14,13 @@ constexpr int Lanes = 16;
 // AddressSanitizer's stack frames, for one, are aligned no further.
 constexpr std::size_t LaneAlignment = 32;
 
-// Up to Lanes pixels of one triangle to light together, one a vector lane: a
-// run along a row, or pixels gathered from the triangle's edges and short
-// rows.
+// Up to Lanes pixels of one triangle to light together, one a vector lane:
+// those gathered from the triangle's edges and short rows.
 struct LanePixels
 {
     alignas(LaneAlignment) int x[Lanes];
     alignas(LaneAlignment) int y[Lanes];
     int size = 0;
-    bool oneRow = false; // a run: pixel i at (x[0] + i, y[0])
 
     void add(int atX, int atY)
     {
@@ -30,26 +28,24 @@ struct LanePixels
         y[size] = atY;
         ++size;
     }
-    static LanePixels run(int atX, int atY, int count)
-    {
-        LanePixels pixels;
-        for (int i = 0; i < count; ++i)
-            pixels.add(atX + i, atY);
-        pixels.oneRow = true;
-        return pixels;
-    }
 };
 
-// Lights the pixels (at least one) with the triangle's lighting, each at its
-// centre, and writes their colours, in their order, to `colours` (Lanes of
-// them; lanes past the pixels' size repeat the last pixel). Every pixel gets
-// exactly the float operations, in the order, that lighting it alone would
-// take: the picture does not depend on how pixels are grouped, nor on the
-// vector width (see VectorWidth.h).
-using LaneShading = void (*)(const RasterTriangle &triangle, LanePixels &pixels, QRgb *colours);
-void shadeLanes(const RasterTriangle &triangle, LanePixels &pixels, QRgb *colours);
+// The lighting of one width of vector instructions (see VectorWidth.h). Each
+// lights pixels of the triangle, each at its centre, and writes their colours
+// in their order to `colours` (Lanes of them): `run` the Lanes pixels along
+// row y from column x on, `gathered` the pixels given (at least one; lanes
+// past their size repeat the last). Every pixel gets exactly the float
+// operations, in the order, that lighting it alone would take: the picture
+// does not depend on how pixels are grouped, nor on the width.
+struct LaneShading
+{
+    void (*run)(const RasterTriangle &triangle, int x, int y, QRgb *colours);
+    void (*gathered)(const RasterTriangle &triangle, LanePixels &pixels, QRgb *colours);
+};
+// The plain vectors of the processor the build is for.
+extern const LaneShading PlainLaneShading;
 #if defined(__x86_64__) || defined(__i386__)
-void shadeLanesAvx2(const RasterTriangle &triangle, LanePixels &pixels, QRgb *colours);
+extern const LaneShading Avx2LaneShading;
 #endif
 
 } // namespace raster

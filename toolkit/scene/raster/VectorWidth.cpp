@@ -54,13 +54,13 @@ void useVectorWidth(VectorWidth width)
     widthInUse().store(width, std::memory_order_relaxed);
 }
 
-LaneShading laneShadingInUse()
+const LaneShading &laneShadingInUse()
 {
 #if defined(__x86_64__) || defined(__i386__)
     if (widthInUse().load(std::memory_order_relaxed) == VectorWidth::Bits256)
-        return shadeLanesAvx2;
+        return Avx2LaneShading;
 #endif
-    return shadeLanes;
+    return PlainLaneShading;
 }
 
 } // namespace raster

@@ -8,9 +8,9 @@
 namespace raster {
 
 // The widths of vector instructions the pixels are lit with, in bits: the
-// plain x86-64 vectors, and AVX2 where the processor has it. Every width
-// draws the same pixels. (AVX-512 paid too little over AVX2 to be kept: see
-// bench/RESULTS.md.)
+// plain x86-64 vectors, and AVX2 where the processor has it (it pays, see
+// bench/RESULTS.md; AVX-512 is not kept, as no machine that builds and tests
+// this has it to show that it pays). Every width draws the same pixels.
 enum class VectorWidth { Bits128, Bits256 };
 int bitsOf(VectorWidth width);
 
@@ -24,6 +24,6 @@ std::vector<VectorWidth> vectorWidthsOfThisMachine();
 void useVectorWidth(VectorWidth width);
 
 // The lighting of the width in use.
-LaneShading laneShadingInUse();
+const LaneShading &laneShadingInUse();
 
 } // namespace raster
