@@ -1,12 +1,14 @@
 #include "../baseline/BaselineView.h"
 #include "TApplication.h"
 #include "Unit1.h"
+#include "raster/VectorWidth.h"
 
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 // Frame times at one window size and the screen's pixel ratio: the panel's
@@ -14,8 +16,11 @@
 // (as after a click), and the baseline window repainted, each timed over many
 // frames taking turns; and the scene drawn into an image that is kept, as the
 // window draws it into its backing store. Prints one line of figures in
-// milliseconds.
-// Usage: kelsor_frametime WIDTH HEIGHT [FRAMES]
+// milliseconds. With `widths`, the scene alone (as the program starts) into
+// the kept image with each width of vector instructions the renderer has for
+// this machine, taking turns frame by frame: a line a width, its median,
+// least, quartiles and most.
+// Usage: kelsor_frametime WIDTH HEIGHT [FRAMES [widths]]
 
 namespace {
 
@@ -32,6 +37,11 @@ struct Figures
         std::sort(ms.begin(), ms.end());
         return ms[std::size_t(std::ceil(0.99 * double(ms.size()))) - 1];
     }
+    double share(double part)
+    {
+        std::sort(ms.begin(), ms.end());
+        return ms[std::size_t(part * double(ms.size() - 1) + 0.5)];
+    }
 };
 
 template <class Draw> void timed(Figures &figures, Draw draw)
@@ -42,12 +52,39 @@ template <class Draw> void timed(Figures &figures, Draw draw)
     figures.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
 }
 
+// The panel's scene with each vector width in turn, into the kept image.
+void timeVectorWidths(TForm1 &panel, QImage &kept, int frames)
+{
+    auto *pixels = reinterpret_cast<QRgb *>(kept.bits());
+    const qsizetype perLine = kept.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const std::vector<raster::VectorWidth> widths = raster::vectorWidthsOfThisMachine();
+    std::vector<Figures> figures(widths.size());
+    // The cylinder as the program starts: one picture, timed again and again.
+    const SceneFrame frame = panel.Viewport3D1->sceneFrame();
+    for (int i = 0; i < frames + 5; ++i) {
+        for (std::size_t k = 0; k < widths.size(); ++k) {
+            const std::size_t w = (k + std::size_t(i)) % widths.size();
+            raster::useVectorWidth(widths[w]);
+            Figures warmUp;
+            timed(i < 5 ? warmUp : figures[w],
+                  [&] { renderScene(frame, kept.rect(), pixels, perLine); });
+        }
+    }
+    for (std::size_t w = 0; w < widths.size(); ++w) {
+        Figures &f = figures[w];
+        std::printf("%dx%d device pixels, %d bits: median %.3f least %.3f q1 %.3f q3 %.3f most "
+                    "%.3f\n",
+                    kept.width(), kept.height(), raster::bitsOf(widths[w]), f.median(),
+                    f.share(0.0), f.share(0.25), f.share(0.75), f.share(1.0));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: kelsor_frametime WIDTH HEIGHT [FRAMES]\n");
+        std::fprintf(stderr, "usage: kelsor_frametime WIDTH HEIGHT [FRAMES [widths]]\n");
         return 2;
     }
     const QSize size(std::atoi(argv[1]), std::atoi(argv[2]));
@@ -67,6 +104,10 @@ int main(int argc, char **argv)
     QImage kept(panel.Viewport3D1->sceneFrame().pixels, QImage::Format_RGB32);
     auto *keptPixels = reinterpret_cast<QRgb *>(kept.bits());
     const qsizetype keptPerLine = kept.bytesPerLine() / qsizetype(sizeof(QRgb));
+    if (argc > 4 && std::strcmp(argv[4], "widths") == 0) {
+        timeVectorWidths(panel, kept, frames);
+        return 0;
+    }
 
     Figures scene, inPlace, window, plain;
     for (int i = 0; i < frames + 5; ++i) {

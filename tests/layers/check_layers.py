@@ -5,7 +5,9 @@ Every file of app/, panel/, toolkit/<layer>/ and mci/ may include only files of
 its own room or of the rooms below it, and no two units (a header with its
 source) use each other in a loop. Given Qt's include folders (--qt-includes),
 the rooms that may use only some of Qt's modules include headers of those
-alone. The build already refuses an upward include (a layer's headers reach
+alone. A room's private folder (the scene's raster/) belongs to that room: no
+file outside it, in the rooms or in tests/ and bench/, includes it but those
+named as its own. The build already refuses an upward include (a layer's headers reach
 only the targets that link it); this also names the loops inside a room, and
 prints the graph of rooms that the includes draw.
 """
@@ -39,6 +41,12 @@ QT_MODULES = {
     "toolkit/base": {"QtCore", "QtGui"},
     "toolkit/scene": {"QtCore", "QtGui"},
 }
+# A room's private folder, and who besides the room itself may include it:
+# the renderer's parts, for the scene's tests and the benchmark that times
+# each vector width.
+PRIVATE = {
+    "toolkit/scene/raster": ("toolkit/scene", "tests/scene", "bench/frametime"),
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.MULTILINE)
 
@@ -61,6 +69,9 @@ def resolve(name: str, by_name: dict, including: Path, root: Path):
     local = including.parent / name
     if local.exists():
         return local
+    for room in ROOMS:  # a path below a room's include folder, such as raster/
+        if "/" in name and (root / room / name).exists():
+            return root / room / name
     found = by_name.get(name, [])
     return found[0] if len(found) == 1 else None
 
@@ -125,6 +136,19 @@ def main() -> int:
                 rooms[here].add(there)
                 if there not in ROOMS[here]:
                     problems.append(f"{f.relative_to(root)} reaches up into {there}: {name}")
+
+    for f in sorted(p for part in ("tests", "bench", *ROOMS) for p in (root / part).rglob("*")
+                    if p.suffix in (".h", ".cpp")):
+        here = f.relative_to(root).as_posix()
+        for name in INCLUDE.findall(f.read_text(encoding="utf-8")):
+            target = resolve(name, by_name, f, root)
+            if target is None:
+                continue
+            there = target.relative_to(root).as_posix()
+            for folder, own in PRIVATE.items():
+                if there.startswith(f"{folder}/") and not any(
+                        here.startswith(f"{o}/") for o in own):
+                    problems.append(f"{here} reaches into {folder}, private to {own[0]}: {name}")
 
     # Loops among units: a depth-first search that meets a unit on its own path.
     state: dict = {}

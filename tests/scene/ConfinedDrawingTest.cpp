@@ -1,5 +1,5 @@
 #include "BandWorkers.h"
-#include "UltraHdScene.h"
+#include "LitCylinderScenes.h"
 #include "system/SystemThreads.h"
 
 #include <gtest/gtest.h>

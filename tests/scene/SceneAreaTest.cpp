@@ -1,4 +1,4 @@
-#include "SceneRenderer.h"
+#include "LitCylinderScenes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,25 +7,17 @@ namespace {
 // A lit cylinder seen at an angle, filling much of a large picture.
 SceneFrame largeScene()
 {
-    SceneFrame frame;
-    frame.pixels = QSize(1200, 900); // drawn on the band threads
-    frame.background = qRgb(225, 225, 217);
-    QMatrix4x4 projection;
-    projection.perspective(40.0f, 1200.0f / 900.0f, 0.1f, 100.0f);
-    QMatrix4x4 view;
-    view.lookAt(QVector3D(1.0f, 1.5f, 4.0f), QVector3D(), QVector3D(0.0f, 1.0f, 0.0f));
-    frame.viewProjection = projection * view;
-    frame.eye = QVector3D(1.0f, 1.5f, 4.0f);
-    frame.lightDirection = QVector3D(-0.3f, -0.5f, -1.0f);
-    frame.lightColour = QVector3D(1.0f, 1.0f, 1.0f);
-    SceneMesh cylinder;
-    cylinder.vertices = CylinderMesh(36, 1, 2).vertices();
-    cylinder.model.rotate(30.0f, 1.0f, 0.0f, 0.2f);
-    cylinder.model.scale(1.5f, 2.0f, 1.5f);
-    cylinder.surface = {QVector3D(0.1f, 0.1f, 0.1f), QVector3D(0.2f, 0.4f, 0.8f),
-                        QVector3D(1.0f, 1.0f, 1.0f), QVector3D(), 20};
-    frame.meshes.push_back(cylinder);
-    return frame;
+    return litCylinderScene({QSize(1200, 900), // drawn on the band threads
+                             qRgb(225, 225, 217),
+                             40.0f,
+                             QVector3D(1.0f, 1.5f, 4.0f),
+                             QVector3D(-0.3f, -0.5f, -1.0f),
+                             36,
+                             30.0f,
+                             QVector3D(1.0f, 0.0f, 0.2f),
+                             QVector3D(1.5f, 2.0f, 1.5f),
+                             {QVector3D(0.1f, 0.1f, 0.1f), QVector3D(0.2f, 0.4f, 0.8f),
+                              QVector3D(1.0f, 1.0f, 1.0f), QVector3D(), 20}});
 }
 
 TEST(SceneArea, PartsDrawnAloneMatchTheWholeDrawnOnAllCores)

@@ -2,7 +2,7 @@
 // it had, then the picture's pixels, to standard output. Run as a child under
 // a limit on its tasks.
 #include "BandWorkers.h"
-#include "UltraHdScene.h"
+#include "LitCylinderScenes.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+#include "raster/VectorWidth.h"
 #include "SceneRenderer.h"
 
 #include <QRandomGenerator>
@@ -59,19 +60,18 @@ private:
     QRandomGenerator m_random{20261215};
 };
 
+using raster::useVectorWidth;
+using raster::VectorWidth;
+
 class VectorWidths : public testing::Test
 {
 protected:
-    void TearDown() override { useVectorWidth(widestVectorWidth()); }
+    void TearDown() override { useVectorWidth(raster::widestVectorWidth()); }
 };
 
 TEST_F(VectorWidths, EveryWidthThisMachineHasDrawsTheSamePixels)
 {
-    std::vector<VectorWidth> widths{VectorWidth::Bits128};
-    if (widestVectorWidth() >= VectorWidth::Bits256)
-        widths.push_back(VectorWidth::Bits256);
-    if (widestVectorWidth() >= VectorWidth::Bits512)
-        widths.push_back(VectorWidth::Bits512);
+    const std::vector<VectorWidth> widths = raster::vectorWidthsOfThisMachine();
     if (widths.size() == 1)
         GTEST_SKIP() << "this machine has one width of vector instructions";
 
@@ -86,7 +86,7 @@ TEST_F(VectorWidths, EveryWidthThisMachineHasDrawsTheSamePixels)
         for (const VectorWidth width : widths) {
             useVectorWidth(width);
             ASSERT_TRUE(renderScene(frame) == narrow)
-                << "scene " << i << ", " << (128 << int(width)) << " bits";
+                << "scene " << i << ", " << raster::bitsOf(width) << " bits";
         }
     }
     EXPECT_GT(drawn, 24) << "too few scenes showed anything to compare";
@@ -94,9 +94,9 @@ TEST_F(VectorWidths, EveryWidthThisMachineHasDrawsTheSamePixels)
 
 TEST_F(VectorWidths, AWidthThisMachineLacksIsRefused)
 {
-    if (widestVectorWidth() == VectorWidth::Bits512)
+    if (raster::widestVectorWidth() == VectorWidth::Bits256)
         GTEST_SKIP() << "this machine has every width";
-    EXPECT_THROW(useVectorWidth(VectorWidth::Bits512), std::invalid_argument);
+    EXPECT_THROW(useVectorWidth(VectorWidth::Bits256), std::invalid_argument);
 }
 
 } // namespace

@@ -44,10 +44,10 @@ struct SceneFrame
 };
 
 // A frame made ready to draw, as a 4x multisampled rasteriser would draw it
-// on the CPU: its triangles are set up once, for its bounds and for any
-// number of areas. Each mesh must be convex: its faces that look at the camera
-// never overlap. There is no depth buffer: where meshes overlap on screen, the
-// first one keeps the pixels.
+// on the CPU (raster/, put together in raster/PreparedScene.cpp): its triangles are set up once,
+// for its bounds and for any number of areas. Each mesh must be convex: its faces that look at the
+// camera never overlap. There is no depth buffer: where meshes overlap on screen, the first one
+// keeps the pixels.
 class PreparedScene
 {
 public:
@@ -78,15 +78,6 @@ private:
 QImage renderScene(const SceneFrame &frame);
 // A part of the frame, as PreparedScene::draw draws it.
 void renderScene(const SceneFrame &frame, const QRect &area, QRgb *pixels, qsizetype pixelsPerLine);
-
-// The widest vector instructions the renderer lights pixels with, in bits.
-// It takes the widest this machine has; every width draws the same pixels.
-enum class VectorWidth { Bits128, Bits256, Bits512 };
-VectorWidth widestVectorWidth();
-// Makes the renderer use `width` from its next picture on (tests draw with
-// each width in turn). Throws std::invalid_argument for a width wider than
-// this machine has.
-void useVectorWidth(VectorWidth width);
 
 // PreparedScene::bounds of the frame.
 QRect sceneBounds(const SceneFrame &frame);
