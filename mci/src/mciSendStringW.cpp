@@ -1,10 +1,10 @@
 #include "mci/MciCommand.h"
 
-#include "mci/DefaultDoor.h"
 #include "mci/DoorCommandQueue.h"
+#include "mci/ProcessDoorQueue.h"
 
 std::uint32_t mciSendStringW(const char16_t *command, char16_t *returnString,
                              std::uint32_t returnLength, void * /*callbackWindow*/)
 {
-    return mci::defaultDoorQueue().send(command, returnString, returnLength);
+    return mci::processDoorQueue().send(command, returnString, returnLength);
 }

@@ -9,70 +9,94 @@ using mci::DoorAction;
 
 namespace {
 
-struct Case
+// A command that is understood, and what it asks for.
+struct Accepted
 {
     std::u16string command;
-    std::uint32_t error;
     DoorAction action;
     bool wait = false;
 };
 
-void PrintTo(const Case &c, std::ostream *out)
+// A command that is not, and the code it is answered with.
+struct Refused
 {
-    for (char16_t ch : c.command)
+    std::u16string command;
+    std::uint32_t error;
+};
+
+void printCommand(const std::u16string &command, std::ostream *out)
+{
+    for (char16_t ch : command)
         *out << (ch < 0x80 ? char(ch) : '?');
 }
 
-class CommandParserTest : public testing::TestWithParam<Case>
+void PrintTo(const Accepted &c, std::ostream *out)
+{
+    printCommand(c.command, out);
+}
+
+void PrintTo(const Refused &c, std::ostream *out)
+{
+    printCommand(c.command, out);
+}
+
+class AcceptedCommands : public testing::TestWithParam<Accepted>
 {
 };
 
-TEST_P(CommandParserTest, ReadsCommand)
+TEST_P(AcceptedCommands, AreReadAsTheirActionAndWait)
 {
-    const Case &c = GetParam();
+    const Accepted &c = GetParam();
     const mci::ParsedCommand parsed = mci::parseCommand(c.command.c_str());
-    EXPECT_EQ(parsed.error, c.error);
-    if (c.error == mci::Success) {
-        EXPECT_EQ(parsed.action, c.action);
-        EXPECT_EQ(parsed.wait, c.wait);
-    }
+    EXPECT_EQ(parsed.error, mci::Success);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.wait, c.wait);
+}
+
+class RefusedCommands : public testing::TestWithParam<Refused>
+{
+};
+
+TEST_P(RefusedCommands, AreAnsweredWithTheirError)
+{
+    const Refused &c = GetParam();
+    EXPECT_EQ(mci::parseCommand(c.command.c_str()).error, c.error);
 }
 
 constexpr auto Open = DoorAction::Open;
 constexpr auto Close = DoorAction::Close;
 
-INSTANTIATE_TEST_SUITE_P(
-    Valid, CommandParserTest,
-    testing::Values(Case{u"Set CDaudio Door Open", mci::Success, Open},
-                    Case{u"Set CDaudio Door Closed", mci::Success, Close},
-                    Case{u"set cdaudio door open", mci::Success, Open},
-                    Case{u"SET CDAUDIO DOOR CLOSED", mci::Success, Close},
-                    Case{u"  set\tcdaudio   door  open  ", mci::Success, Open},
-                    Case{u"set cdaudio door closed wait", mci::Success, Close, true},
-                    Case{u"Set CDaudio Door Open WAIT", mci::Success, Open, true},
-                    Case{u"set cdaudio door open  wait ", mci::Success, Open, true}));
+INSTANTIATE_TEST_SUITE_P(Table, AcceptedCommands,
+                         testing::Values(Accepted{u"Set CDaudio Door Open", Open},
+                                         Accepted{u"Set CDaudio Door Closed", Close},
+                                         Accepted{u"set cdaudio door open", Open},
+                                         Accepted{u"SET CDAUDIO DOOR CLOSED", Close},
+                                         Accepted{u"  set\tcdaudio   door  open  ", Open},
+                                         Accepted{u"set cdaudio door closed wait", Close, true},
+                                         Accepted{u"Set CDaudio Door Open WAIT", Open, true},
+                                         Accepted{u"set cdaudio door open  wait ", Open, true}));
 
 INSTANTIATE_TEST_SUITE_P(
-    Invalid, CommandParserTest,
-    testing::Values(Case{u"", mci::UnrecognizedCommand, Open},
-                    Case{u"   ", mci::UnrecognizedCommand, Open},
-                    Case{u"open cdaudio", mci::UnrecognizedCommand, Open},
-                    Case{u"setcdaudio door open", mci::UnrecognizedCommand, Open},
-                    Case{u"set", mci::MissingDevice, Open},
-                    Case{u"set waveaudio door open", mci::UnknownDevice, Open},
-                    Case{u"set cdaudio", mci::MissingParameter, Open},
-                    Case{u"set cdaudio door", mci::MissingParameter, Open},
-                    Case{u"set cdaudio tray open", mci::UnknownKeyword, Open},
-                    Case{u"set cdaudio door opened", mci::UnknownKeyword, Open},
-                    Case{u"set cdaudio door close", mci::UnknownKeyword, Open},
-                    Case{u"set cdaudio door open now", mci::ExtraText, Open},
-                    Case{u"set cdaudio door open wait wait", mci::ExtraText, Open},
-                    Case{u"set cdaudio door wait open", mci::UnknownKeyword, Open},
+    Table, RefusedCommands,
+    testing::Values(Refused{u"", mci::UnrecognizedCommand},
+                    Refused{u"   ", mci::UnrecognizedCommand},
+                    Refused{u"open cdaudio", mci::UnrecognizedCommand},
+                    Refused{u"setcdaudio door open", mci::UnrecognizedCommand},
+                    Refused{u"set", mci::MissingDevice},
+                    Refused{u"set waveaudio door open", mci::UnknownDevice},
+                    Refused{u"set cdaudio", mci::MissingParameter},
+                    Refused{u"set cdaudio door", mci::MissingParameter},
+                    Refused{u"set cdaudio tray open", mci::UnknownKeyword},
+                    Refused{u"set cdaudio door opened", mci::UnknownKeyword},
+                    Refused{u"set cdaudio door close", mci::UnknownKeyword},
+                    Refused{u"set cdaudio door open now", mci::ExtraText},
+                    Refused{u"set cdaudio door open wait wait", mci::ExtraText},
+                    Refused{u"set cdaudio door wait open", mci::UnknownKeyword},
                     // Fullwidth and accented letters are not the keyword's letters.
-                    Case{u"\uFF53et cdaudio door open", mci::UnrecognizedCommand, Open},
-                    Case{u"set cdaudio door \u00F6pen", mci::UnknownKeyword, Open},
+                    Refused{u"\uFF53et cdaudio door open", mci::UnrecognizedCommand},
+                    Refused{u"set cdaudio door \u00F6pen", mci::UnknownKeyword},
                     // A no-break space is part of the word, not a blank.
-                    Case{u"set cdaudio door open\u00A0", mci::UnknownKeyword, Open}));
+                    Refused{u"set cdaudio door open\u00A0", mci::UnknownKeyword}));
 
 TEST(CommandParser, NullCommandIsUnrecognized)
 {

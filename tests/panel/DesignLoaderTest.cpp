@@ -11,23 +11,39 @@
 
 namespace {
 
-QJsonObject design(const char *children)
+// What loading these components into a test form raises, or why it did not.
+std::string loadingError(const QByteArray &children)
 {
-    const QByteArray json = QByteArray(R"({"name": "TestForm1", "class": "TTestForm",
-                                           "children": [)") +
-                            children + "]}";
-    return QJsonDocument::fromJson(json).object();
+    TTestForm form;
+    try {
+        DesignLoader(form, TTestForm::staticMetaObject, standardComponents())
+            .load(testFormDesign(children.constData()));
+        return "loaded: " + children.toStdString();
+    } catch (const Exception &error) {
+        return error.Message().toStdString();
+    }
 }
 
+// One component named Thing1 in a viewport, with these [name, value] pairs.
+QByteArray inAViewport(const char *componentClass, const QByteArray &properties)
+{
+    return QByteArray(R"({"name": "View1", "class": "TViewport3D", "children": [
+                           {"name": "Thing1", "class": ")") +
+           componentClass + R"(", "properties": [)" + properties + "]}]}";
+}
+
+// A design that cannot be loaded, and the whole message of what the loader
+// raises for it: its structure, or a property that is not of the property's
+// type, does not fit it, or that the component refuses.
 struct BrokenDesign
 {
-    const char *children;
-    const char *messagePart; // the error names what is wrong
+    QByteArray children;
+    const char *message;
 };
 
 void PrintTo(const BrokenDesign &broken, std::ostream *out)
 {
-    *out << broken.messagePart;
+    *out << broken.message;
 }
 
 class BrokenDesigns : public testing::TestWithParam<BrokenDesign>
@@ -36,109 +52,73 @@ class BrokenDesigns : public testing::TestWithParam<BrokenDesign>
 
 TEST_P(BrokenDesigns, RaiseAnExceptionNamingTheFault)
 {
-    TTestForm form;
-    const BrokenDesign &broken = GetParam();
-    try {
-        DesignLoader(form, TTestForm::staticMetaObject, standardComponents())
-            .load(design(broken.children));
-        FAIL() << "loaded: " << broken.children;
-    } catch (const Exception &error) {
-        EXPECT_TRUE(error.Message().contains(QLatin1String(broken.messagePart)))
-            << error.Message().toStdString();
-    }
+    EXPECT_EQ(loadingError(GetParam().children), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BrokenDesigns,
-    testing::Values(BrokenDesign{R"({"name": "Thing1", "class": "TSphere"})", "TSphere"},
-                    BrokenDesign{R"({"name": "Thing1", "class": "TLightMaterialSource",
-                        "properties": [["Glossiness", 3]]})",
-                                 "Glossiness"},
-                    BrokenDesign{R"({"name": "Thing1", "class": "TLightMaterialSource",
-                        "properties": [["Diffuse", "not a colour"]]})",
-                                 "Diffuse"},
-                    BrokenDesign{R"({"name": "Thing1", "class": "TLightMaterialSource",
-                        "properties": [["Shininess", "high"]]})",
-                                 "Shininess"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["OnClick", "Thing1Pressed"]]}]})",
-                                 "Thing1Pressed"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["OnMouseMove", "Thing1Click"]]}]})",
-                                 "Thing1Click"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["OnDrag", "Thing1Click"]]}]})",
-                                 "OnDrag"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["MaterialSource", "Nothing1"]]}]})",
-                                 "Nothing1"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
+    testing::Values(
+        BrokenDesign{R"({"name": "Thing1", "class": "TSphere"})",
+                     "Class TSphere not found (component Thing1)"},
+        BrokenDesign{inAViewport("TCylinder", R"(["OnClick", "Thing1Pressed"])"),
+                     "Handler Thing1Pressed for Thing1.OnClick not found in TTestForm"},
+        BrokenDesign{inAViewport("TCylinder", R"(["OnMouseMove", "Thing1Click"])"),
+                     "Handler Thing1Click of TTestForm does not fit the event Thing1.OnMouseMove: "
+                     "it is Thing1Click(TObject*), the event is "
+                     "Thing1.OnMouseMove(TObject*,TShiftState,float,float,QVector3D&,QVector3D&)"},
+        BrokenDesign{inAViewport("TCylinder", R"(["OnDrag", "Thing1Click"])"),
+                     "Event OnDrag does not exist in TCylinder"},
+        BrokenDesign{inAViewport("TCylinder", R"(["MaterialSource", "Nothing1"])"),
+                     "Component Nothing1 not found for Thing1.MaterialSource"},
+        BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
                         {"name": "Thing1", "class": "TCylinder"},
                         {"name": "Thing1", "class": "TCylinder"}]})",
-                                 "Thing1"},
-                    BrokenDesign{R"({"name": "Mat1", "class": "TLightMaterialSource", "children": [
+                     "A component of class TCylinder has a missing or repeated name \"Thing1\""},
+        BrokenDesign{R"({"name": "Mat1", "class": "TLightMaterialSource", "children": [
                         {"name": "Label1", "class": "TLabel"}]})",
-                                 "TLabel"},
-                    // Numbers that do not fit their property are refused, not bent.
-                    BrokenDesign{R"({"name": "Thing1", "class": "TLightMaterialSource",
-                        "properties": [["Shininess", 30.5]]})",
-                                 "Shininess"},
-                    BrokenDesign{R"({"name": "Thing1", "class": "TLightMaterialSource",
-                        "properties": [["Shininess", 4294967326]]})",
-                                 "Shininess"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["Cursor", 70000]]}]})",
-                                 "Cursor"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["Cursor", -2]]}]})",
-                                 "Cursor"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["SubdivisionsAxes", -5]]}]})",
-                                 "SubdivisionsAxes"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["SubdivisionsAxes", 2]]}]})",
-                                 "SubdivisionsAxes"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["SubdivisionsCap", 0]]}]})",
-                                 "SubdivisionsCap"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["SubdivisionsHeight", -1]]}]})",
-                                 "SubdivisionsHeight"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["Width", 1e39]]}]})",
-                                 "Width"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Thing1", "class": "TCylinder",
-                         "properties": [["Position", [0, 1e39, 0]]]}]})",
-                                 "Position"},
-                    // A light the drawing cannot show as stored.
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Light1", "class": "TLight",
-                         "properties": [["LightType", "ltSpot"]]}]})",
-                                 "LightType"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Light1", "class": "TLight",
-                         "properties": [["LightType", "ltPoint"]]}]})",
-                                 "LightType"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Light1", "class": "TLight",
-                         "properties": [["SpotCutOff", 45]]}]})",
-                                 "SpotCutOff"},
-                    BrokenDesign{R"({"name": "View1", "class": "TViewport3D", "children": [
-                        {"name": "Light1", "class": "TLight",
-                         "properties": [["Visible", false]]}]})",
-                                 "Visible"}));
+                     "A TLabel needs a 2D parent, not TLightMaterialSource"},
+        BrokenDesign{inAViewport("TLightMaterialSource", R"(["Glossiness", 3])"),
+                     "Property Glossiness does not exist in TLightMaterialSource"},
+        BrokenDesign{inAViewport("TLightMaterialSource", R"(["Diffuse", "not a colour"])"),
+                     "Invalid value \"not a colour\" for the property Diffuse of Thing1: not of "
+                     "the property's type"},
+        BrokenDesign{inAViewport("TLightMaterialSource", R"(["Shininess", "high"])"),
+                     "Invalid value \"high\" for the property Shininess of Thing1: not of the "
+                     "property's type"},
+        // Numbers that do not fit their property are refused, not bent.
+        BrokenDesign{inAViewport("TLightMaterialSource", R"(["Shininess", 30.5])"),
+                     "Invalid value 30.5 for the property Shininess of Thing1: not a whole number"},
+        BrokenDesign{inAViewport("TLightMaterialSource", R"(["Shininess", 4294967326])"),
+                     "Invalid value 4294967326 for the property Shininess of Thing1: out of "
+                     "range -2.14748e+09 to 2.14748e+09"},
+        BrokenDesign{
+            inAViewport("TCylinder", R"(["Cursor", 70000])"),
+            "Invalid value 70000 for the property Cursor of Thing1: out of range -32768 to 32767"},
+        BrokenDesign{inAViewport("TCylinder", R"(["Cursor", -2])"),
+                     "Cursor -2 of Thing1 is not a pointer shape the scene shows (0 the arrow, "
+                     "-21 the hand)"},
+        BrokenDesign{inAViewport("TCylinder", R"(["SubdivisionsAxes", -5])"),
+                     "SubdivisionsAxes of Thing1 must be at least 3, not -5"},
+        BrokenDesign{inAViewport("TCylinder", R"(["SubdivisionsAxes", 2])"),
+                     "SubdivisionsAxes of Thing1 must be at least 3, not 2"},
+        BrokenDesign{inAViewport("TCylinder", R"(["SubdivisionsCap", 0])"),
+                     "SubdivisionsCap of Thing1 must be at least 1, not 0"},
+        BrokenDesign{inAViewport("TCylinder", R"(["SubdivisionsHeight", -1])"),
+                     "SubdivisionsHeight of Thing1 must be at least 1, not -1"},
+        BrokenDesign{inAViewport("TCylinder", R"(["Width", 1e39])"),
+                     "Invalid value 1e+39 for the property Width of Thing1: out of range"},
+        BrokenDesign{inAViewport("TCylinder", R"(["Position", [0, 1e39, 0]])"),
+                     "Invalid value [0,1e+39,0] for the property Position of Thing1: needs 3 "
+                     "numbers of single precision"},
+        // A light the drawing cannot show as stored.
+        BrokenDesign{inAViewport("TLight", R"(["LightType", "ltSpot"])"),
+                     "LightType ltSpot of Thing1 cannot be drawn: lights are directional"},
+        BrokenDesign{inAViewport("TLight", R"(["LightType", "ltPoint"])"),
+                     "LightType ltPoint of Thing1 cannot be drawn: lights are directional"},
+        BrokenDesign{inAViewport("TLight", R"(["SpotCutOff", 45])"),
+                     "SpotCutOff 45 of Thing1 cannot be drawn: lights shine all around (180)"},
+        BrokenDesign{inAViewport("TLight", R"(["Visible", false])"),
+                     "Visible false of Thing1 hides nothing: Enabled switches a light off"}));
 
 // A handler bound to an event whose arguments it does not take.
 struct Misfit
@@ -164,19 +144,10 @@ constexpr const char *MoveParameters = "(TObject*,TShiftState,float,float,QVecto
 TEST_P(MisfitHandlers, AreRefusedNamingHandlerEventAndBothSignatures)
 {
     const Misfit &misfit = GetParam();
-    const QByteArray children = QByteArray(R"({"name": "View1", "class": "TViewport3D",
-        "children": [{"name": "Thing1", "class": "TCylinder", "properties": [[")") +
-                                misfit.event + R"(", ")" + misfit.handler + R"("]]}]})";
-    TTestForm form;
-    try {
-        DesignLoader(form, TTestForm::staticMetaObject, standardComponents())
-            .load(design(children.constData()));
-        FAIL() << "bound " << misfit.handlerSignature;
-    } catch (const Exception &error) {
-        const std::string message = error.Message().toStdString();
-        for (const char *part : {misfit.handlerSignature, misfit.event, misfit.eventParameters})
-            EXPECT_NE(message.find(part), std::string::npos) << part << " not in: " << message;
-    }
+    const std::string message = loadingError(inAViewport(
+        "TCylinder", QByteArray("[\"") + misfit.event + "\", \"" + misfit.handler + "\"]"));
+    for (const char *part : {misfit.handlerSignature, misfit.event, misfit.eventParameters})
+        EXPECT_NE(message.find(part), std::string::npos) << part << " not in: " << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,7 +168,8 @@ struct BoundForm
 {
     BoundForm()
     {
-        DesignLoader(form, TTestForm::staticMetaObject, standardComponents()).load(design(R"(
+        DesignLoader(form, TTestForm::staticMetaObject, standardComponents())
+            .load(testFormDesign(R"(
             {"name": "View1", "class": "TViewport3D", "children": [
                 {"name": "Thing1", "class": "TCylinder",
                  "properties": [["OnClick", "Thing1Click"],
@@ -246,7 +218,7 @@ TEST(DesignLoader, HandlersGetTheEventsArgumentsAndWriteBackThroughReferences)
 TEST(DesignLoader, QuaternionAfterAnglesReplacesTheirTurn)
 {
     TTestForm form;
-    DesignLoader(form, TTestForm::staticMetaObject, standardComponents()).load(design(R"(
+    DesignLoader(form, TTestForm::staticMetaObject, standardComponents()).load(testFormDesign(R"(
         {"name": "View1", "class": "TViewport3D", "children": [
             {"name": "Thing1", "class": "TCylinder",
              "properties": [["RotationAngle", [0, 90, 0]], ["Quaternion", [1, 0, 0, 0]],
@@ -261,7 +233,7 @@ TEST(DesignLoader, QuaternionAfterAnglesReplacesTheirTurn)
 TEST(DesignLoader, DesignForAnotherClassIsRefused)
 {
     TTestForm form;
-    QJsonObject other = design("");
+    QJsonObject other = testFormDesign("");
     other["class"] = "TForm1";
     EXPECT_THROW(DesignLoader(form, TTestForm::staticMetaObject, standardComponents()).load(other),
                  Exception);
@@ -290,7 +262,7 @@ TEST(DesignLoader, TranslatesTheTextsForAssistiveTechnologyInTheFormClassContext
     MarkingTranslator translator("TTestForm");
     QCoreApplication::installTranslator(&translator);
     TTestForm form;
-    DesignLoader(form, TTestForm::staticMetaObject, standardComponents()).load(design(R"(
+    DesignLoader(form, TTestForm::staticMetaObject, standardComponents()).load(testFormDesign(R"(
         {"name": "View1", "class": "TViewport3D", "children": [
             {"name": "Thing1", "class": "TCylinder",
              "properties": [["AccessibleDescription", "Opens the door"]]},

@@ -4,6 +4,8 @@
 #include "TForm.h"
 #include "ToolkitTypes.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QVector3D>
 #include <functional>
 
@@ -42,3 +44,12 @@ public slots:
     void Thing1MoveDoubles(TObject *, TShiftState, double, double, QVector3D &, QVector3D &) {}
     void Thing1MoveFlags(TObject *, int, float, float, QVector3D &, QVector3D &) {}
 };
+
+// A stored design of the test form with these components below it.
+inline QJsonObject testFormDesign(const char *children)
+{
+    return QJsonDocument::fromJson(QByteArray(R"({"name": "TestForm1", "class": "TTestForm",
+                                                  "children": [)") +
+                                   children + "]}")
+        .object();
+}

@@ -2,18 +2,16 @@
 #include "TestLog.h"
 #include "ThrowPlan.h"
 #include "Unit1.h"
-#include "mci/DefaultDoor.h"
 #include "mci/DoorCommandQueue.h"
 #include "mci/MciCommand.h"
+#include "mci/ProcessDoorQueue.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QString>
-#include <QThread>
 
 // The test build's door, in two halves around the door command layer's own
 // queue, so that tests outside the process follow the clicks, what the panel
-// showed meanwhile, and what the queue made of them.
+// showed meanwhile, and what the queue made of them; the other half, the
+// drive behind the queue, is RecordingDrive.cpp.
 //
 // The call: each door command is appended as a line to the file named by
 // KELSOR_DOOR_LOG as the panel sends it, with the panel's height and caption
@@ -34,39 +32,7 @@ std::uint32_t mciSendStringW(const char16_t *command, char16_t *returnString,
                       .arg(QString::fromUtf16(command),
                            QString::number(Form1 ? double(Form1->Cylinder1->height()) : -1.0),
                            Form1 ? Form1->Label1->text() : QString()));
-    const std::uint32_t code = mci::defaultDoorQueue().send(command, nullptr, 0);
+    const std::uint32_t code = mci::processDoorQueue().send(command, nullptr, 0);
     raiseTestFailure(qEnvironmentVariable("KELSOR_DOOR_FAILURE"));
     return code;
-}
-
-namespace {
-
-// The drive behind the queue: holds each command as a tray keeps its caller
-// while it moves, then appends "close" or "open" to the file named by
-// KELSOR_DRIVE_LOG. KELSOR_DOOR_HOLD_MS holds each command that long;
-// KELSOR_DOOR_HOLD holds it until that file exists.
-class RecordingDrive : public mci::DoorBackend
-{
-public:
-    std::uint32_t moveDoor(mci::DoorAction action) override
-    {
-        QThread::msleep(qEnvironmentVariableIntValue("KELSOR_DOOR_HOLD_MS"));
-        // Bounded, so that a test gone wrong cannot keep the program forever.
-        const QString release = qEnvironmentVariable("KELSOR_DOOR_HOLD");
-        const QDeadlineTimer deadline(120'000);
-        while (!release.isEmpty() && !QFile::exists(release) && !deadline.hasExpired())
-            QThread::msleep(10);
-        appendTestLog("KELSOR_DRIVE_LOG", action == mci::DoorAction::Close
-                                              ? QStringLiteral("close")
-                                              : QStringLiteral("open"));
-        return 0;
-    }
-};
-
-} // namespace
-
-mci::DoorBackend &mci::defaultDoorBackend()
-{
-    static RecordingDrive drive;
-    return drive;
 }

@@ -125,10 +125,11 @@ Converted toPropertyValue(const QMetaProperty &property, const QJsonValue &value
 
 // Sets a property through the object's own meta-call rather than
 // QMetaProperty::write: a setter that refuses a value throws, and its
-// exception must not unwind through Qt's code. False if the value cannot be
-// made the property's type, if no class of the object took the call (it
-// comes back non-negative then), or if the object refused it (a status of 0,
-// as QMetaProperty::write reads it).
+// exception must not unwind through Qt's code (tests/panel/NoQtFrameTest.cpp).
+// The arguments are the ones QMetaProperty::write passes. False if the value
+// cannot be made the property's type, if no class of the object took the call
+// (it comes back non-negative then), or if the object refused it (a status of
+// 0, as QMetaProperty::write reads it).
 bool writeProperty(QObject &object, const QMetaProperty &property, QVariant value)
 {
     if (!property.isWritable() || !value.convert(property.metaType()))
