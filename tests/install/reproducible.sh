@@ -28,7 +28,6 @@ echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-1}
 package() {
     local build=$1
-    mkdir -p "$build"
     "$cmake" -S "$source" --preset release -B "$build" &&
         "$cmake" --build "$build" --parallel "$jobs" &&
         (cd "$build" && "$cpack" -G DEB)
@@ -41,6 +40,7 @@ builds=("$first" "$second")
 pids=()
 for build in "${builds[@]}"; do
     echo "== building in $build"
+    mkdir -p "$build"
     package "$build" >"$build.log" 2>&1 &
     pids+=($!)
 done
