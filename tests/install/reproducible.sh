@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package twice from the same sources, by the recipe in
-# docs/INSTALL.md, in two build folders of different names and depths, and
-# checks that the two packages are the same bytes.
+# docs/INSTALL.md (the release preset), in two build folders of different
+# names and depths at the same time, and checks that the two packages are the
+# same bytes.
 # Usage: reproducible.sh CMAKE CPACK SOURCE_DIR
 set -euo pipefail
 cmake=$1 cpack=$2 source=$3
@@ -23,26 +24,37 @@ SOURCE_DATE_EPOCH=$(git -C "$source" log -1 --format=%ct 2>/dev/null) ||
 export SOURCE_DATE_EPOCH
 echo "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+# Each build's jobs; the two builds run side by side.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-1}
 package() {
     local build=$1
-    echo "== building in $build"
-    mkdir -p "$build"
-    {
-        "$cmake" -S "$source" -B "$build" -G Ninja -DBUILD_TESTING=OFF &&
-            "$cmake" --build "$build" --parallel "$jobs" &&
-            (cd "$build" && "$cpack" -G DEB)
-    } >"$build.log" 2>&1 || { tail -n 50 "$build.log"; fail "the build in $build failed"; }
+    "$cmake" -S "$source" --preset release -B "$build" &&
+        "$cmake" --build "$build" --parallel "$jobs" &&
+        (cd "$build" && "$cpack" -G DEB)
 }
 
 # The second folder's path is longer and one level deeper than the first's.
 first=$work/build
 second=$work/another/build-again
-package "$first"
-package "$second"
+builds=("$first" "$second")
+pids=()
+for build in "${builds[@]}"; do
+    echo "== building in $build"
+    mkdir -p "$build"
+    package "$build" >"$build.log" 2>&1 &
+    pids+=($!)
+done
+failed=()
+for i in "${!builds[@]}"; do
+    wait "${pids[i]}" || failed+=("${builds[i]}")
+done
+for build in "${failed[@]}"; do
+    tail -n 50 "$build.log"
+    fail "the build in $build failed"
+done
 
 debs=()
-for build in "$first" "$second"; do
+for build in "${builds[@]}"; do
     deb=$(find "$build" -maxdepth 1 -name 'kelsor_*.deb')
     [[ -f $deb ]] || fail "no package was made in $build"
     debs+=("$deb")
