@@ -43,7 +43,7 @@ def started(session: AtspiSession, binaries: Binaries,
         program.wait_for_window()
         program.wait_for_first_frame()
         yield program, session.application(APP_NAME)
-        check(program.end() == 0, "exit code not 0")
+        program.check_ends_with_0()
 
 
 def in_locale(name: str) -> dict[str, str]:

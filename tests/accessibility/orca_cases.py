@@ -35,7 +35,7 @@ def shown(session: AtspiSession, binaries: Binaries) -> Iterator[Program]:
         program.wait_for_window()
         program.wait_for_first_frame()
         yield program
-        check(program.end() == 0, "exit code not 0")
+        program.check_ends_with_0()
 
 
 def focused_button(orca: Orca, program: Program) -> str:

@@ -566,6 +566,16 @@ class Program:
         self.process.send_signal(how)
         return self.wait_for_exit()
 
+    def check_exit_code_0(self, code: int, what: str = "") -> None:
+        """Fails with the code and the end of the program's stderr, which tell
+        why it did not end cleanly."""
+        if code != 0:
+            said = self.stderr_text()[-2000:].strip() or "nothing"
+            raise CheckFailed(f"{what + ': ' if what else ''}exit code {code}; stderr: {said}")
+
+    def check_ends_with_0(self, what: str = "") -> None:
+        self.check_exit_code_0(self.end(), what)
+
     def stop(self) -> None:
         # Deepest first: the program may run under unshare and strace.
         for pid in reversed(descendants(self.process.pid)):

@@ -160,7 +160,7 @@ def case_window(tools) -> None:
         picture = panel.wait_for_first_frame()
         differ = differing_pixels(picture, expected)
         check(differ == 0, f"{differ} of {SIZE[0] * SIZE[1]} pixels differ from the picture on X")
-        check(panel.end() == 0, "exit code not 0")
+        panel.check_ends_with_0()
 
 
 def run_gesture(sway: Sway, pointer: VirtualPointer, binary: str, gesture: Gesture) -> None:
@@ -183,7 +183,7 @@ def case_pointer(tools) -> None:
             logged = xtest.door_log(panel.door_log)
             expected = [(CLOSE, "2", "OPEN"), (OPEN, "6", "CLOSE"), (CLOSE, "2", "OPEN")]
             check(logged == expected, f"door log {logged}, expected {expected}")
-            check(panel.end() == 0, "exit code not 0")
+            panel.check_ends_with_0()
         for gesture in GESTURES:
             run_gesture(sway, pointer, tools.recording, gesture)
 
@@ -200,7 +200,7 @@ def case_keys_apart(tools) -> None:
         panel.move(BESIDE)  # for the wheel mark that counts what was sent (no click)
         for key in ("Return", "KP_Enter", "space"):
             check_presses(panel, keyboard, key)
-        check(panel.end() == 0, "exit code not 0")
+        panel.check_ends_with_0()
 
 
 # --- the pointer's shape ---
@@ -265,7 +265,7 @@ def case_cursor(tools) -> None:
                     other = {HAND_RGB: "the hand", ARROW_RGB: "the arrow"}.get(shown, "no cursor")
                     raise CheckFailed(f"{timeout}; shows {other}")
             check(panel.commands_so_far() == [], "moving the pointer sent commands")
-            check(panel.end() == 0, "exit code not 0")
+            panel.check_ends_with_0()
     finally:
         shutil.rmtree(themes, ignore_errors=True)
 
@@ -312,7 +312,7 @@ def window_on_weston(weston: Weston, binary: str) -> tuple[Picture, Picture]:
         content = crop(screen, x, y, *SIZE)
         frame = crop(screen, x - FRAME_COLUMNS, y - TITLE_BAR_ROWS,
                      SIZE[0] + 2 * FRAME_COLUMNS, TITLE_BAR_ROWS)
-        check(program.end() == 0, f"{binary}: exit code not 0")
+        program.check_ends_with_0(binary)
         return content, frame
 
 

@@ -102,4 +102,4 @@ def case_keys_apart(xserver: Xvfb, binaries: Binaries) -> None:
         keyboard = XKeyboard(xserver)
         for key in ("Return", "KP_Enter", "space"):
             check_presses(program, keyboard, key)
-        check(program.end() == 0, "exit code not 0")
+        program.check_ends_with_0()

@@ -53,7 +53,7 @@ def case_handler_failures(xserver: Xvfb, binaries: Binaries) -> None:
                     program.wait_for_boxes(clicks)
             check(program.boxes() == expected_boxes * 2,
                   f"{failure.kind}: boxes {program.boxes()}, expected {expected_boxes * 2}")
-            check(program.end() == 0, f"{failure.kind}: exit code not 0")
+            program.check_ends_with_0(str(failure.kind))
 
 
 def case_startup_failures(xserver: Xvfb, binaries: Binaries) -> None:
@@ -96,7 +96,7 @@ def case_arguments(xserver: Xvfb, binaries: Binaries) -> None:
         program.wait_for_window()
         baseline_geometry = program.geometry
         baseline = program.wait_for_first_frame()
-        check(program.end() == 0, "exit code not 0")
+        program.check_ends_with_0()
     for args in (["-platform", "offscreen"], ["--foo"], ["-style", "fusion"], ["-reverse"],
                  ["-qwindowtitle", "other"], ["-qwindowgeometry", "100x100+50+50"]):
         with Program(xserver, binaries.kelsor, *args) as program:
@@ -110,7 +110,7 @@ def case_arguments(xserver: Xvfb, binaries: Binaries) -> None:
                 program.wait_for_picture("the usual picture", lambda p: p == baseline)
             except Timeout:
                 raise CheckFailed(f"{args}: the window looks different")
-            check(program.end() == 0, f"{args}: exit code not 0")
+            program.check_ends_with_0(str(args))
 
 
 # Mesa's drivers (classic and gallium), its GL and EGL vendor libraries, its
@@ -149,7 +149,7 @@ def case_no_opengl(xserver: Xvfb, binaries: Binaries) -> None:
             check(program.process.poll() is None, f"{name}: ended early")
             mesa = mapped_mesa(program.process.pid)
             check(not mesa, f"{name} has Mesa or LLVM mapped: {mesa}")
-            check(program.end() == 0, f"{name}: exit code not 0")
+            program.check_ends_with_0(str(name))
 
 
 def case_no_display(xserver: Xvfb, binaries: Binaries) -> None:

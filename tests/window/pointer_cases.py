@@ -55,7 +55,7 @@ def check_gesture(program, gesture: Gesture) -> None:
     expected = alternating_commands(len(expected) + 1)
     commands = program.wait_for_commands(len(expected))
     check(commands == expected, f"{gesture.name}, then a click: commands {commands}")
-    check(program.end() == 0, f"{gesture.name}: exit code not 0")
+    program.check_ends_with_0(str(gesture.name))
 
 
 # Where the pointer goes, in this order, and whether the hand shows there (else the arrow).
@@ -124,7 +124,7 @@ def click_shows_the_new_state_first(xserver: Xvfb, binaries: Binaries, scale: in
             program.wait_for_picture("the panel as it started, open and CLOSE",
                                      lambda p: p == opened)
             check(closed != opened, "closing changed nothing on screen")
-            check(program.end() == 0, "exit code not 0")
+            program.check_ends_with_0()
             check(program.carried_out() == ["close", "open"],
                   f"the drive carried out {program.carried_out()}")
 
@@ -166,7 +166,7 @@ def case_held_door(xserver: Xvfb, binaries: Binaries) -> None:
             check(program.process.poll() is None and program.carried_out() == [],
                   "the program did not wait for the held commands")
             release.touch()
-            check(program.wait_for_exit() == 0, "exit code not 0")
+            program.check_exit_code_0(program.wait_for_exit())
             check(program.carried_out() == ["close", "open", "close"],
                   f"the drive carried out {program.carried_out()}")
 
@@ -196,7 +196,7 @@ def case_held_door_ended(xserver: Xvfb, binaries: Binaries) -> None:
                          lambda: not program.connection.exists(program.window))
                 wait_for("the first command to be carried out", lambda: program.carried_out())
                 program.process.send_signal(signal.SIGTERM)
-            check(program.wait_for_exit() == 0, "exit code not 0")
+            program.check_exit_code_0(program.wait_for_exit())
             done = program.carried_out()
             if again:
                 check(done in (["close"], ["close", "open"]),
@@ -256,7 +256,7 @@ def case_cursor(xserver: Xvfb, binaries: Binaries) -> None:
         for where, point, hand in CURSOR_PLACES:
             program.move(point)
             cursors.expect(cursors.hand if hand else cursors.arrow, where)
-        check(program.end() == 0, "exit code not 0")
+        program.check_ends_with_0()
 
 
 def case_cursor_scene(xserver: Xvfb, binaries: Binaries) -> None:
@@ -282,4 +282,4 @@ def case_cursor_scene(xserver: Xvfb, binaries: Binaries) -> None:
             with program.connection.covering(program.geometry):
                 program.move(point)
             cursors.expect(expected, f"coming back into the window {where}, without a move")
-        check(program.end() == 0, "exit code not 0")
+        program.check_ends_with_0()
