@@ -236,14 +236,14 @@ PARTS = {
 }
 
 
-def measure(bench, parts=tuple(PARTS)):
-    """The figures of `parts`, with the run's circumstances under 'run'."""
+def measure(bench):
+    """The figures of each part, with the run's circumstances under 'run'."""
     # Other work on the machine shows in every figure: say how much there was.
     load_before = os.getloadavg()[0]
     bench.loop = subprocess.run(['losetup', '--find'], capture_output=True, text=True,
                                 check=True).stdout.strip()
     bench.warm_up()
-    figures = {name: part(bench) for name, part in PARTS.items() if name in parts}
+    figures = {name: part(bench) for name, part in PARTS.items()}
     figures['exit_codes'] = bench.exit_codes
     figures['run'] = {
         'finished': datetime.datetime.now(datetime.timezone.utc).isoformat(timespec='minutes'),

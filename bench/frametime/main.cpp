@@ -27,11 +27,7 @@ namespace {
 struct Figures
 {
     std::vector<double> ms;
-    double median()
-    {
-        std::sort(ms.begin(), ms.end());
-        return ms[ms.size() / 2];
-    }
+    double median() { return share(0.5); }
     double p99()
     {
         std::sort(ms.begin(), ms.end());

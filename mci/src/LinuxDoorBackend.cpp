@@ -110,14 +110,13 @@ std::uint32_t LinuxDoorBackend::moveDoor(DoorAction action)
     if (!S_ISBLK(status.st_mode))
         return NotADrive;
 
-    if (action == DoorAction::Close) {
-        // A close asks nothing of what is mounted: no partitions to look up.
-        const std::vector<BlockDevice> none;
-        CdromRequests requests(fd.get(), status.st_rdev, none, m_roots);
-        return closeDoor(requests);
-    }
-    const auto devices = driveAndPartitions(status.st_rdev, *drive, m_roots);
+    // A close asks nothing of what is mounted: no partitions to look up.
+    const auto devices = action == DoorAction::Close
+                             ? std::vector<BlockDevice>{}
+                             : driveAndPartitions(status.st_rdev, *drive, m_roots);
     CdromRequests requests(fd.get(), status.st_rdev, devices, m_roots);
+    if (action == DoorAction::Close)
+        return closeDoor(requests);
     // Unlocking under a mounted filesystem would let the disc go with it.
     if (const std::uint32_t error = releaseMounts(devices); error != Success)
         return error;

@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import argparse
 import os
+import subprocess
 import sys
 from pathlib import Path
 
@@ -29,16 +30,12 @@ require_libraries(*X_LIBRARIES)
 
 from atspi_session import AtspiSession, in_private_session, run_in_private_session  # noqa: E402
 from program import Binaries  # noqa: E402
-from xtest import display_range, run_case  # noqa: E402
+from xtest import check, display_range, run_case  # noqa: E402
 
 
 def run_listened_to(session: AtspiSession, program: str) -> None:
     """Runs a GoogleTest program on the session's X server and accessibility
     bus, while pyatspi listens there, as a screen reader does."""
-    import subprocess
-
-    from xtest import check
-
     check(bool(program), "no --program given")
     result = subprocess.run([program], env=session.xserver.env(), capture_output=True,
                             text=True, timeout=120)

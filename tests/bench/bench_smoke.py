@@ -23,11 +23,12 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "support"))
 sys.path.insert(0, str(ROOT / "bench"))
 
-from needs import (X_LIBRARIES, require, require_libraries, require_programs,  # noqa: E402
-                   require_root)
+from needs import (X_LIBRARIES, require, require_libraries, require_loop_devices,  # noqa: E402
+                   require_programs, require_root)
 
 require_root("the benchmark gives the program a drive of its own in a mount namespace")
 require_programs("Xvfb", "strace", "unshare", "losetup", "mount")
+require_loop_devices()
 require_libraries(*X_LIBRARIES)
 require("tracefs" in Path("/proc/filesystems").read_text(),
         "needs the kernel's trace file system (tracefs), which times the door ioctls")

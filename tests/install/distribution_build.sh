@@ -14,10 +14,8 @@ here=$(dirname "$(realpath "$0")")
 readonly user=kelsor-build
 readonly package=kelsor-distribution-check
 
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
+# shellcheck source=../support/needs.sh
+source "$here/../support/needs.sh"
 fail() {
     echo "FAIL: $*" >&2
     exit 1

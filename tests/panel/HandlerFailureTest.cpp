@@ -6,7 +6,6 @@
 #include "TestForm.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <optional>
@@ -36,13 +35,11 @@ protected:
     void SetUp() override
     {
         DesignLoader(form, TTestForm::staticMetaObject, standardComponents())
-            .load(QJsonDocument::fromJson(R"({"name": "TestForm1", "class": "TTestForm",
-                "children": [{"name": "View1", "class": "TViewport3D", "children": [
+            .load(testFormDesign(R"({"name": "View1", "class": "TViewport3D", "children": [
                     {"name": "Thing1", "class": "TCylinder",
                      "properties": [["Width", 10], ["Height", 10],
                                     ["OnClick", "Thing1Click"],
-                                    ["OnMouseMove", "Thing1MouseMove"]]}]}]})")
-                      .object());
+                                    ["OnMouseMove", "Thing1MouseMove"]]}]})"));
         view = form.findChild<TViewport3D *>("View1");
         view->resize(200, 200);
         application.OnException = [this](const Exception &error) {

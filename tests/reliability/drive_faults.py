@@ -26,7 +26,7 @@ from pathlib import Path
 
 import harness
 from harness import check, wait_for
-from needs import require, require_programs, require_root
+from needs import require_loop_devices, require_programs, require_root
 
 HERE = Path(__file__).resolve().parent
 PRIVATE_DEV = HERE / "private-dev"
@@ -340,8 +340,7 @@ def check_ended_while_slow(session: Session) -> None:
 
 def require_what_it_needs() -> None:
     require_root("for a mount namespace and a /dev of the program's own")
-    require(Path("/dev/loop-control").exists() or Path("/dev/loop0").exists(),
-            "no loop devices (/dev/loop-control)")
+    require_loop_devices()
     require_programs("strace", "unshare", "losetup", "mount")
 
 

@@ -11,6 +11,7 @@ import importlib.util
 import os
 import shutil
 import sys
+from pathlib import Path
 
 SKIPPED = 77
 
@@ -20,6 +21,12 @@ def require(condition: bool, reason: str) -> None:
     if not condition:
         print(f"SKIP: {reason}", flush=True)
         sys.exit(SKIPPED)
+
+
+def require_loop_devices() -> None:
+    """Loop devices, for a drive or a disc made of a file."""
+    require(Path("/dev/loop-control").exists() or Path("/dev/loop0").exists(),
+            "no loop devices (/dev/loop-control)")
 
 
 def lacking_programs(*programs: str) -> list[str]:

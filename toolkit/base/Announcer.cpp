@@ -1,7 +1,7 @@
 #include "Announcer.h"
 
 #include "Exception.h"
-#include "GuardedCall.h"
+#include "ExceptionReporter.h"
 
 #include <QAccessible>
 #include <QObject>
@@ -17,11 +17,10 @@ Announcer *announcerFor(const QObject *object)
     if (!QAccessible::isActive())
         return nullptr;
     if (!registered)
-        callGuarded([object] {
-            throw Exception(QStringLiteral("Assistive technology cannot be told of %1: no "
-                                           "announcer is registered")
-                                .arg(object ? object->objectName() : QStringLiteral("nothing")));
-        });
+        handOverException(std::make_exception_ptr(
+            Exception(QStringLiteral("Assistive technology cannot be told of %1: no announcer is "
+                                     "registered")
+                          .arg(object ? object->objectName() : QStringLiteral("nothing")))));
     return registered;
 }
 
